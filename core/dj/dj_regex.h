@@ -1,0 +1,43 @@
+// djRegex: the DJ browser's own compiled-pattern holder. Every use assigns
+// its pattern anew, so nothing relies on what an earlier use left in it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include <boost/regex.hpp>
+
+#include "text/text.h"
+
+namespace velmora {
+
+// One match: the texts of group 0 (the whole match) and of every numbered
+// group; a group that took no part in the match holds the empty text.
+using DjMatch = std::vector<Text>;
+
+class DjRegex {
+public:
+    // Compiles `pattern` in Perl syntax, case-insensitive, "." matching line
+    // breaks. False (and the holder emptied) when it cannot be compiled.
+    bool assign(std::string_view pattern);
+    bool empty() const { return !assigned_; }
+
+    // Every match of the assigned pattern in `page`, in page order, each
+    // search starting where the previous match ended. All of them are
+    // collected before the caller sees any.
+    std::vector<DjMatch> findAll(const Text& page) const;
+
+private:
+    // Where the next match can start at or after `from`, or npos when none
+    // can: for a pattern of plain texts joined by lazy "(.*?)" groups a
+    // match exists exactly when the texts occur in order, which is linear to
+    // check. The backtracking engine alone takes quadratic time per start on
+    // a page that opens entries it never closes.
+    std::size_t nextPossibleMatch(const Text& page, std::size_t from) const;
+
+    boost::regex regex_;
+    bool assigned_ = false;
+    std::vector<Text> lowerLiterals_;  // empty when the pattern is not of that form
+};
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+// 讯播电影网, one of the two film sites whose rows open in the program's
+// own player page.
+#pragma once
+
+#include "scrapers/site_pipeline.h"
+
+namespace velmora {
+
+class XunboScraper : public SiteScraperBase<XunboScraper> {
+public:
+    const SiteSearch& siteSearch() const override;
+    void parse(const Text& page, ResultList& list) const override;
+
+protected:
+    Text preparePage(Text page) const override;
+};
+
+}  // namespace velmora
