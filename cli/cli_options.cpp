@@ -1,6 +1,6 @@
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
-#include "settings/host_settings.h"
+#include "core/settings/host_settings.h"
 
 namespace velmora::cli {
 

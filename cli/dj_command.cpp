@@ -7,12 +7,12 @@
 #include <iostream>
 #include <optional>
 
-#include "cli_options.h"
-#include "command.h"
-#include "dj/dj_catalogue.h"
-#include "dj/dj_track.h"
-#include "row_output.h"
-#include "text/codepage.h"
+#include "cli/cli_options.h"
+#include "cli/command.h"
+#include "core/dj/dj_catalogue.h"
+#include "core/dj/dj_track.h"
+#include "cli/row_output.h"
+#include "core/text/codepage.h"
 
 namespace velmora::cli {
 

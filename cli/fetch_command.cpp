@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "cli_options.h"
-#include "command.h"
-#include "interrupt_watcher.h"
-#include "web/fetch.h"
+#include "cli/cli_options.h"
+#include "cli/command.h"
+#include "cli/interrupt_watcher.h"
+#include "core/web/fetch.h"
 
 namespace velmora::cli {
 

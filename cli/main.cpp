@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "command.h"
+#include "cli/command.h"
 
 namespace velmora::cli {
 

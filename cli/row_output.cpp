@@ -1,8 +1,8 @@
-#include "row_output.h"
+#include "cli/row_output.h"
 
 #include <cstdio>
 
-#include "text/codepage.h"
+#include "core/text/codepage.h"
 
 namespace velmora::cli {
 

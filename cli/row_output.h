@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scrapers/result_list.h"
+#include "core/scrapers/result_list.h"
 
 namespace velmora::cli {
 

@@ -5,13 +5,14 @@
 #include <iostream>
 #include <optional>
 
-#include "cli_options.h"
-#include "command.h"
-#include "interrupt_watcher.h"
-#include "row_output.h"
-#include "scrapers/memory_result_list.h"
-#include "scrapers/scraper_table.h"
-#include "text/codepage.h"
+#include "cli/cli_options.h"
+#include "cli/command.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/row_output.h"
+#include "core/scrapers/memory_result_list.h"
+#include "core/run/mode_run.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/text/codepage.h"
 
 namespace velmora::cli {
 

@@ -2,9 +2,9 @@
 // format that --settings reads, so the output can be edited and fed back.
 #include <iostream>
 
-#include "cli_options.h"
-#include "command.h"
-#include "settings/host_settings.h"
+#include "cli/cli_options.h"
+#include "cli/command.h"
+#include "core/settings/host_settings.h"
 
 namespace velmora::cli {
 

@@ -3,11 +3,11 @@
 // search address with the keyword shown as {keyword}.
 #include <iostream>
 
-#include "cli_options.h"
-#include "command.h"
-#include "scrapers/scraper_table.h"
-#include "scrapers/site_pipeline.h"
-#include "settings/host_settings.h"
+#include "cli/cli_options.h"
+#include "cli/command.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/settings/host_settings.h"
 
 namespace velmora::cli {
 

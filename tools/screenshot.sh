@@ -10,5 +10,5 @@ mkdir -p docs
 runtime="$(mktemp -d)"
 trap 'rm -rf "$runtime"' EXIT
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x800x24" "$build/app/velmora-screenshot" docs/main-window.png
+  xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/screenshot/velmora-screenshot" docs/main-window.png
 echo "wrote docs/main-window.png"

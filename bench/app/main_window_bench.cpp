@@ -13,13 +13,14 @@
 #include <cstdio>
 #include <string>
 
-#include "main_window.h"
-#include "result_table_model.h"
-#include "scrapers/memory_result_list.h"
-#include "scrapers/scraper_table.h"
-#include "settings/host_settings.h"
-#include "support/fixture_server.h"
-#include "text/codepage.h"
+#include "gui/app/main_window.h"
+#include "gui/app/result_table_model.h"
+#include "core/scrapers/memory_result_list.h"
+#include "core/run/mode_run.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/settings/host_settings.h"
+#include "tests/support/fixture_server.h"
+#include "core/text/codepage.h"
 
 namespace {
 

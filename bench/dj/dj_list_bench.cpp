@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "dj/dj_catalogue.h"
-#include "dj/dj_window.h"
-#include "settings/host_settings.h"
-#include "support/fixture_server.h"
-#include "text/codepage.h"
+#include "core/dj/dj_catalogue.h"
+#include "gui/dj/dj_window.h"
+#include "core/settings/host_settings.h"
+#include "tests/support/fixture_server.h"
+#include "core/text/codepage.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "hidden_home_view.h"
-#include "settings/host_settings.h"
-#include "sponsor_window.h"
-#include "support/fixture_server.h"
+#include "gui/app/hidden_home_view.h"
+#include "core/settings/host_settings.h"
+#include "gui/sponsor/sponsor_window.h"
+#include "tests/support/fixture_server.h"
 
 extern char** environ;
 

@@ -8,10 +8,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "scrapers/memory_result_list.h"
-#include "scrapers/scraper_table.h"
-#include "scrapers/site_pipeline.h"
-#include "text/codepage.h"
+#include "core/scrapers/memory_result_list.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/text/codepage.h"
 
 namespace {
 

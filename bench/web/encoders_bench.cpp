@@ -2,8 +2,8 @@
 // like keywords: Chinese titles, Latin words, digits, spaces, punctuation.
 #include <benchmark/benchmark.h>
 
-#include "text/codepage.h"
-#include "web/encoders.h"
+#include "core/text/codepage.h"
+#include "core/web/encoders.h"
 
 namespace {
 

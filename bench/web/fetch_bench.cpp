@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "web/fetch.h"
+#include "core/web/fetch.h"
 
 extern char** environ;
 

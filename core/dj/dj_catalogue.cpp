@@ -1,8 +1,8 @@
-#include "dj/dj_catalogue.h"
+#include "core/dj/dj_catalogue.h"
 
-#include "settings/host_settings.h"
-#include "text/codepage.h"
-#include "web/fetch.h"
+#include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 

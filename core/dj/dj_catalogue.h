@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dj/dj_regex.h"
-#include "text/text.h"
+#include "core/dj/dj_regex.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
-#include "dj/dj_regex.h"
+#include "core/dj/dj_regex.h"
 
 #include <stdexcept>
 
-#include "scrapers/pattern_matches.h"
+#include "core/scrapers/pattern_matches.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
-#include "dj/dj_track.h"
+#include "core/dj/dj_track.h"
 
-#include "dj/dj_catalogue.h"
-#include "web/fetch.h"
+#include "core/dj/dj_catalogue.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "dj/dj_regex.h"
-#include "text/text.h"
+#include "core/dj/dj_regex.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

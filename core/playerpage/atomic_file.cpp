@@ -1,4 +1,4 @@
-#include "playerpage/atomic_file.h"
+#include "core/playerpage/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>

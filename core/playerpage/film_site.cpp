@@ -1,9 +1,9 @@
-#include "playerpage/film_site.h"
+#include "core/playerpage/film_site.h"
 
 #include <initializer_list>
 
-#include "settings/host_settings.h"
-#include "text/codepage.h"
+#include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

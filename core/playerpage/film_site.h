@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "playerpage/player_page_builder.h"
+#include "core/playerpage/player_page_builder.h"
 
 #include <filesystem>
 #include <iostream>
@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "playerpage/atomic_file.h"
-#include "text/codepage.h"
-#include "web/fetch.h"
+#include "core/playerpage/atomic_file.h"
+#include "core/text/codepage.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "playerpage/film_site.h"
-#include "text/text.h"
+#include "core/playerpage/film_site.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "run/run_channel.h"
+#include "core/run/run_channel.h"
 
 #include <memory>
 
@@ -38,7 +38,7 @@ int RunChannel::appendRow(const Text& title) {
         if (stop_.stop_requested()) return -1;
     }
     if (pending_.empty()) pendingSince_ = now;
-    pending_.push_back(ResultRow{title, {}, {}, {}});
+    pending_.push_back(ResultRow{title, {}, {}, {}, siteIndex_});
     return rowsInWindow_ + static_cast<int>(pending_.size()) - 1;
 }
 

@@ -16,9 +16,10 @@
 #include <stop_token>
 #include <vector>
 
-#include "run/search_window.h"
-#include "run/ui_call.h"
-#include "scrapers/scraper_table.h"
+#include "core/run/search_window.h"
+#include "core/run/ui_call.h"
+#include "core/run/mode_run.h"
+#include "core/scrapers/scraper_table.h"
 
 namespace velmora {
 
@@ -43,6 +44,7 @@ public:
     // ResultList
     int appendRow(const Text& title) override;
     void setCell(int row, int column, const Text& text) override;
+    void beginSite(int siteIndex) override { siteIndex_ = siteIndex; }
 
     void clearRows();
     void flushRows();
@@ -58,6 +60,7 @@ private:
     std::vector<ResultRow> pending_;
     std::chrono::steady_clock::time_point pendingSince_;
     int rowsInWindow_ = 0;
+    int siteIndex_ = -1;
 };
 
 }  // namespace velmora

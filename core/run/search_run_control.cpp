@@ -1,11 +1,11 @@
-#include "run/search_run_control.h"
+#include "core/run/search_run_control.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 
-#include "run/run_channel.h"
-#include "web/fetch.h"
+#include "core/run/run_channel.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "run/search_window.h"
-#include "run/ui_dispatcher.h"
-#include "scrapers/scraper_table.h"
+#include "core/run/search_window.h"
+#include "core/run/ui_dispatcher.h"
+#include "core/scrapers/scraper_table.h"
 
 namespace velmora {
 

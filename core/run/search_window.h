@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "scrapers/result_list.h"
+#include "core/scrapers/result_list.h"
 
 namespace velmora {
 

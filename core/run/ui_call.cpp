@@ -1,4 +1,4 @@
-#include "run/ui_call.h"
+#include "core/run/ui_call.h"
 
 #include <condition_variable>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "run/ui_dispatcher.h"
+#include "core/run/ui_dispatcher.h"
 
 namespace velmora {
 

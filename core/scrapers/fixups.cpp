@@ -1,7 +1,7 @@
-#include "scrapers/fixups.h"
+#include "core/scrapers/fixups.h"
 
-#include "settings/host_settings.h"
-#include "web/encoders.h"
+#include "core/settings/host_settings.h"
+#include "core/web/encoders.h"
 
 namespace velmora {
 

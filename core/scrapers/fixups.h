@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "scrapers/memory_result_list.h"
+#include "core/scrapers/memory_result_list.h"
 
 #include <climits>
 
@@ -7,7 +7,7 @@ namespace velmora {
 int MemoryResultList::appendRow(const Text& title) {
     // Row indexes are ints; a list that long refuses further rows.
     if (rows_.size() >= static_cast<std::size_t>(INT_MAX)) return -1;
-    rows_.push_back(ResultRow{title, {}, {}, {}});
+    rows_.push_back(ResultRow{title, {}, {}, {}, siteIndex_});
     return static_cast<int>(rows_.size() - 1);
 }
 

@@ -1,4 +1,4 @@
-#include "scrapers/pattern_matches.h"
+#include "core/scrapers/pattern_matches.h"
 
 #include <locale>
 #include <optional>

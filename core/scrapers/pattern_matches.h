@@ -10,7 +10,7 @@
 
 #include <boost/regex.hpp>
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "scrapers/result_list.h"
+#include "core/scrapers/result_list.h"
 
 #include <stdexcept>
 

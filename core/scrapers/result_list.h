@@ -2,7 +2,7 @@
 // set cells; they never read, reorder or remove rows.
 #pragma once
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 
@@ -14,6 +14,10 @@ struct ResultRow {
     Text link;   // column 1 "连接"
     Text site;   // column 2 "api接口"
     Text extra;  // column 3 "简介"
+    // The table index of the site whose page gave the row (-1: unknown).
+    // Film rows are routed by it, never by the label text, which some
+    // sites take from the page.
+    int siteIndex = -1;
 
     Text& cell(int column);
     const Text& cell(int column) const;
@@ -28,6 +32,9 @@ public:
     virtual int appendRow(const Text& title) = 0;
     // Sets column `column` of row `row`; out-of-range calls are ignored.
     virtual void setCell(int row, int column, const Text& text) = 0;
+    // The rows appended from now on come from site `siteIndex` of the
+    // table; a list that keeps rows stamps them with it.
+    virtual void beginSite(int /*siteIndex*/) {}
 };
 
 }  // namespace velmora

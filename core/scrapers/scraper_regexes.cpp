@@ -1,4 +1,4 @@
-#include "scrapers/scraper_regexes.h"
+#include "core/scrapers/scraper_regexes.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "scrapers/search_modes.h"
+#include "core/scrapers/search_modes.h"
 
 #include <array>
 

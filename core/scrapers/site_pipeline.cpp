@@ -1,9 +1,9 @@
-#include "scrapers/site_pipeline.h"
+#include "core/scrapers/site_pipeline.h"
 
-#include "settings/host_settings.h"
-#include "text/codepage.h"
-#include "web/encoders.h"
-#include "web/fetch.h"
+#include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
+#include "core/web/encoders.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 
@@ -49,11 +49,15 @@ void PipelineScraper::search(const Text& keyword, ResultList& list) const {
     try {
         Text page = fetchPage(searchAddress(keyword));
         threadStats.pageBytes = page.size();
-        page = preparePage(std::move(page));
-        parse(page, list);
+        parseFetchedPage(std::move(page), list);
     } catch (const std::exception&) {
         // A site reports no error: whatever failed adds no further row.
     }
+}
+
+void PipelineScraper::parseFetchedPage(Text page, ResultList& list) const {
+    page = preparePage(std::move(page));
+    parse(page, list);
 }
 
 SearchStats lastSearchStats() {

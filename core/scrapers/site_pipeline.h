@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "scrapers/pattern_matches.h"
-#include "scrapers/scraper_regexes.h"
-#include "scrapers/site_scraper.h"
+#include "core/scrapers/pattern_matches.h"
+#include "core/scrapers/scraper_regexes.h"
+#include "core/scrapers/site_scraper.h"
 
 namespace velmora {
 
@@ -37,6 +37,8 @@ public:
     Text searchAddress(const Text& keyword) const;
     // The site's host setting as it stands now.
     Text siteHost() const;
+    // The second half of search(): prepares a fetched page and parses it.
+    void parseFetchedPage(Text page, ResultList& list) const;
 
 protected:
     // Cuts, cleans or decodes the fetched page; most sites keep it whole.

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "scrapers/result_list.h"
+#include "core/scrapers/result_list.h"
 
 namespace velmora {
 

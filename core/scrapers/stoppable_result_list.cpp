@@ -1,4 +1,4 @@
-#include "scrapers/stoppable_result_list.h"
+#include "core/scrapers/stoppable_result_list.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 
 #include <stop_token>
 
-#include "scrapers/result_list.h"
+#include "core/scrapers/result_list.h"
 
 namespace velmora {
 
@@ -15,6 +15,7 @@ public:
 
     int appendRow(const Text& title) override;
     void setCell(int row, int column, const Text& text) override;
+    void beginSite(int siteIndex) override { target_.beginSite(siteIndex); }
 
 private:
     ResultList& target_;

@@ -1,4 +1,4 @@
-#include "settings/host_settings.h"
+#include "core/settings/host_settings.h"
 
 #include <fstream>
 #include <mutex>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
-#include "web/encoders.h"
+#include "core/web/encoders.h"
 
-#include "text/codepage.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

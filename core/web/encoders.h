@@ -2,7 +2,7 @@
 // from UTF-8 pages. Pure functions, safe on any thread.
 #pragma once
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -1,12 +1,12 @@
-#include "web/fetch.h"
+#include "core/web/fetch.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "web/http_session.h"
-#include "web/url_parts.h"
+#include "core/web/http_session.h"
+#include "core/web/url_parts.h"
 
 namespace velmora {
 
@@ -129,6 +129,37 @@ Text fetchPage(const Text& address, Text* method, const std::optional<Text>& pro
     }
     request.close();
     return body;
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+const char* fetchOutcomeName(FetchOutcome outcome) {
+    switch (outcome) {
+        case FetchOutcome::Ok: return "ok";
+        case FetchOutcome::HttpError: return "http-error";
+        case FetchOutcome::DnsFailure: return "dns-failure";
+        case FetchOutcome::ConnectionRefused: return "connection-refused";
+        case FetchOutcome::ConnectionFailed: return "connection-failed";
+        case FetchOutcome::TlsFailure: return "tls-failure";
+        case FetchOutcome::TimedOut: return "timed-out";
+        case FetchOutcome::TooLarge: return "too-large";
+        case FetchOutcome::Refused: return "refused";
+        case FetchOutcome::Cancelled: return "cancelled";
+    }
+    return "ok";
+}
+
+// Interim: the outcome is only guessed from the body until the session layer reports it.
+FetchResult fetchPageResult(const Text& address, Text* method, const std::optional<Text>& proxyAddress,
+                            Text* headers, const Text& postData, Text* rawHeaders) {
+    FetchResult result;
+    result.body = fetchPage(address, method, proxyAddress, headers, postData, rawHeaders);
+    result.bytesReceived = result.body.size();
+    if (tStopToken.stop_requested()) result.outcome = FetchOutcome::Cancelled;
+    else if (result.body.empty()) result.outcome = FetchOutcome::ConnectionFailed;
+    return result;
 }
 
 }  // namespace velmora

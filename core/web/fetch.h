@@ -15,8 +15,9 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <string>
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 
@@ -31,6 +32,36 @@ struct FetchTimeouts {
 // A body is cut here, so a server that never stops sending cannot exhaust
 // memory.
 inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
+
+// What became of one fetch.
+enum class FetchOutcome {
+    Ok,                 // a whole response with a status below 400
+    HttpError,          // a whole response with a status of 400 or more
+    DnsFailure,         // the host name did not resolve
+    ConnectionRefused,  // nothing listens on the port
+    ConnectionFailed,   // closed, reset or otherwise failed before any byte came
+    TlsFailure,         // the TLS handshake or the certificate check failed
+    TimedOut,           // no progress for the time-out
+    TooLarge,           // the body was cut at kMaxBodyBytes
+    Refused,            // the address or a redirect broke the scheme, host or port rules
+    Cancelled,          // the calling thread's stop token asked for a stop
+};
+
+// "ok", "http-error", "dns-failure", "connection-refused", ...
+const char* fetchOutcomeName(FetchOutcome outcome);
+
+struct FetchResult {
+    Text body;                // what fetchPage returns for the same call
+    int httpStatus = 0;       // of the last response; 0 when none came
+    FetchOutcome outcome = FetchOutcome::Ok;
+    std::string detail;       // short, for people: "HTTP 404", "connect time-out after 18000 ms"
+    std::size_t bytesReceived = 0;  // every byte from the server, headers included
+};
+
+// fetchPage with the outcome told; fetchPage(...) is fetchPageResult(...).body.
+FetchResult fetchPageResult(const Text& address, Text* method = nullptr,
+                            const std::optional<Text>& proxyAddress = std::nullopt, Text* headers = nullptr,
+                            const Text& postData = {}, Text* rawHeaders = nullptr);
 
 // Fetches `address` ("http://" optional; http and https only).
 //  method      in/out: "POST" in any letter case stays as written, anything

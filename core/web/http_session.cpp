@@ -1,4 +1,4 @@
-#include "web/http_session.h"
+#include "core/web/http_session.h"
 
 #include <curl/curl.h>
 

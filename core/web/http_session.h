@@ -17,7 +17,7 @@
 #include <stop_token>
 #include <string>
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

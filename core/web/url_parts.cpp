@@ -1,4 +1,4 @@
-#include "web/url_parts.h"
+#include "core/web/url_parts.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 // recognised as a scheme; every input gives some host, port and path.
 #pragma once
 
-#include "text/text.h"
+#include "core/text/text.h"
 
 namespace velmora {
 

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
-#include "settings/host_settings.h"
-#include "support/fixture_environment.h"
-#include "text/codepage.h"
+#include "core/settings/host_settings.h"
+#include "tests/support/fixture_environment.h"
+#include "core/text/codepage.h"
 
 extern char** environ;
 
@@ -153,7 +153,7 @@ TEST_F(CliTest, AnOnlinePlayRunReportsEverySiteInOrderAndPrintsTheRowsInSiteOrde
         ASSERT_EQ(parts.size(), 5u);
         EXPECT_EQ(parts[0], statuses[i]);
         EXPECT_NE(parts[1].find(" ms"), std::string::npos);
-        const char* verdict = i < 3 ? "ok" : i < 12 ? "no-results" : "fetch-failed";
+        const char* verdict = i < 3 ? "ok" : i < 12 ? "no-rows" : "unreachable";
         EXPECT_EQ(parts[4], verdict);
         if (i == 0) {
             EXPECT_EQ(parts[2], std::to_string(test::readTestData("scrapers/site00.html").size()) + " bytes");

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "dj/dj_catalogue.h"
-#include "dj/dj_track.h"
-#include "settings/host_settings.h"
-#include "support/fixture_environment.h"
-#include "text/codepage.h"
-#include "text/text.h"
-#include "web/fetch.h"
+#include "core/dj/dj_catalogue.h"
+#include "core/dj/dj_track.h"
+#include "core/settings/host_settings.h"
+#include "tests/support/fixture_environment.h"
+#include "core/text/codepage.h"
+#include "core/text/text.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 namespace {

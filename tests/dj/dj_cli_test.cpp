@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/fixture_environment.h"
-#include "text/codepage.h"
+#include "tests/support/fixture_environment.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 namespace {

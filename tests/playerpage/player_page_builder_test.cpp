@@ -1,4 +1,4 @@
-#include "playerpage/player_page_builder.h"
+#include "core/playerpage/player_page_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 
 #include <functional>
 
-#include "settings/host_settings.h"
-#include "support/fixture_environment.h"
-#include "temp_dir.h"
-#include "text/codepage.h"
-#include "web/fetch.h"
+#include "core/settings/host_settings.h"
+#include "tests/support/fixture_environment.h"
+#include "tests/playerpage/temp_dir.h"
+#include "core/text/codepage.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 namespace {

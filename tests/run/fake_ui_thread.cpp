@@ -1,4 +1,4 @@
-#include "fake_ui_thread.h"
+#include "tests/run/fake_ui_thread.h"
 
 namespace velmora::test {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "run/ui_dispatcher.h"
+#include "core/run/ui_dispatcher.h"
 
 namespace velmora::test {
 

@@ -1,6 +1,6 @@
 // The run control with a plain fake window and a fake user-interface
 // thread, so that ThreadSanitizer sees every thread involved.
-#include "run/search_run_control.h"
+#include "core/run/search_run_control.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "fake_ui_thread.h"
-#include "scrapers/search_modes.h"
-#include "settings/host_settings.h"
-#include "support/fixture_environment.h"
-#include "text/codepage.h"
-#include "web/fetch.h"
+#include "tests/run/fake_ui_thread.h"
+#include "core/scrapers/search_modes.h"
+#include "core/settings/host_settings.h"
+#include "tests/support/fixture_environment.h"
+#include "core/text/codepage.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 namespace {
@@ -77,7 +77,7 @@ private:
 
 ResultRow siteRow(int site, int k) {
     const std::string tag = std::to_string(site) + "-" + std::to_string(k);
-    return {gbk("片名") + tag, "http://s/" + tag, gbk("站点") + std::to_string(site), "x" + tag};
+    return {gbk("片名") + tag, "http://s/" + tag, gbk("站点") + std::to_string(site), "x" + tag, site};
 }
 
 void appendSiteRow(ResultList& list, int site, int k) {

@@ -3,8 +3,8 @@
 // trap, and never with an exception.
 #include <gtest/gtest.h>
 
-#include "scrapers/memory_result_list.h"
-#include "scrapers/scraper_table.h"
+#include "core/scrapers/memory_result_list.h"
+#include "core/scrapers/scraper_table.h"
 
 namespace velmora {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "scrapers/pattern_matches.h"
-#include "text/codepage.h"
+#include "core/scrapers/pattern_matches.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 namespace {

@@ -11,12 +11,13 @@
 #include <future>
 #include <thread>
 
-#include "scraper_test_support.h"
-#include "scrapers/memory_result_list.h"
-#include "scrapers/scraper_table.h"
-#include "scrapers/stoppable_result_list.h"
-#include "text/codepage.h"
-#include "web/fetch.h"
+#include "tests/scrapers/scraper_test_support.h"
+#include "core/scrapers/memory_result_list.h"
+#include "core/run/mode_run.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/scrapers/stoppable_result_list.h"
+#include "core/text/codepage.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 namespace {
@@ -67,8 +68,8 @@ TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
         int rows;
         SiteVerdict verdict;
     } expected[] = {{16, found.body.size(), 2, SiteVerdict::Ok},
-                    {17, nothingMatches.body.size(), 0, SiteVerdict::NoResults},
-                    {18, 0, 0, SiteVerdict::FetchFailed}};
+                    {17, nothingMatches.body.size(), 0, SiteVerdict::NoRows},
+                    {18, 0, 0, SiteVerdict::Unreachable}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(hooks.reports[i].scraperIndex, expected[i].index);

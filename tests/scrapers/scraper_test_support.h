@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/host_settings.h"
-#include "support/fixture_environment.h"
+#include "core/settings/host_settings.h"
+#include "tests/support/fixture_environment.h"
 
 namespace velmora::test {
 

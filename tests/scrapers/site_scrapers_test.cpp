@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <typeinfo>
 
-#include "scraper_test_support.h"
-#include "scrapers/memory_result_list.h"
-#include "scrapers/scraper_table.h"
-#include "scrapers/site_pipeline.h"
-#include "text/codepage.h"
+#include "tests/scrapers/scraper_test_support.h"
+#include "core/scrapers/memory_result_list.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 namespace {

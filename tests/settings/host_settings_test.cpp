@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "settings/host_settings.h"
+#include "core/settings/host_settings.h"
 
 namespace velmora {
 namespace {

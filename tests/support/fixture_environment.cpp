@@ -1,4 +1,4 @@
-#include "support/fixture_environment.h"
+#include "tests/support/fixture_environment.h"
 
 #include <memory>
 

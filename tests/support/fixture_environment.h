@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixture_server.h"
+#include "tests/support/fixture_server.h"
 
 namespace velmora::test {
 

@@ -1,4 +1,4 @@
-#include "support/runtime_dir.h"
+#include "tests/support/runtime_dir.h"
 
 #include <stdlib.h>
 

@@ -1,8 +1,8 @@
-#include "text/text.h"
+#include "core/text/text.h"
 
 #include <gtest/gtest.h>
 
-#include "text/codepage.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 namespace {

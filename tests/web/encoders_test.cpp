@@ -1,8 +1,8 @@
-#include "web/encoders.h"
+#include "core/web/encoders.h"
 
 #include <gtest/gtest.h>
 
-#include "text/codepage.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 namespace {

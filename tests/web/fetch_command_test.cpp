@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/fixture_environment.h"
-#include "text/codepage.h"
+#include "tests/support/fixture_environment.h"
+#include "core/text/codepage.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "web/fetch.h"
+#include "core/web/fetch.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +13,8 @@
 #include <future>
 #include <thread>
 
-#include "support/fixture_environment.h"
-#include "text/codepage.h"
+#include "tests/support/fixture_environment.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 namespace {

@@ -1,9 +1,9 @@
 // 电影天堂: the searched word comes wrapped in a red font tag; the opening
 // tags go with the page, the closing ones with the matched texts.
-#include "scrapers/fixups.h"
-#include "scrapers/site_pipeline.h"
-#include "scrapers/sites/site_factories.h"
-#include "text/codepage.h"
+#include "core/scrapers/fixups.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/scrapers/sites/site_factories.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
 // 乐视网: the page writes its titles percent-escaped, so the whole page is
 // decoded before matching. Two spaces before "target", as the site writes them.
-#include "scrapers/fixups.h"
-#include "scrapers/site_pipeline.h"
-#include "scrapers/sites/site_factories.h"
-#include "text/codepage.h"
+#include "core/scrapers/fixups.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/scrapers/sites/site_factories.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // 7060手机电影: the keyword sits inside the path, before ".html".
-#include "scrapers/fixups.h"
-#include "scrapers/site_pipeline.h"
-#include "scrapers/sites/site_factories.h"
-#include "text/codepage.h"
+#include "core/scrapers/fixups.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/scrapers/sites/site_factories.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

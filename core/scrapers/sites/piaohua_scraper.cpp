@@ -1,10 +1,10 @@
 // 飘花资源: the searched word comes wrapped in a red font tag; the opening
 // tags go with the page, the closing ones with the matched texts. The
 // pattern begins with one space.
-#include "scrapers/fixups.h"
-#include "scrapers/site_pipeline.h"
-#include "scrapers/sites/site_factories.h"
-#include "text/codepage.h"
+#include "core/scrapers/fixups.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/scrapers/sites/site_factories.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

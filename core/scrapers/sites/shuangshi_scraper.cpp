@@ -1,7 +1,7 @@
-#include "scrapers/sites/shuangshi_scraper.h"
+#include "core/scrapers/sites/shuangshi_scraper.h"
 
-#include "playerpage/player_page_builder.h"
-#include "text/codepage.h"
+#include "core/playerpage/player_page_builder.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 // own player page.
 #pragma once
 
-#include "scrapers/site_pipeline.h"
+#include "core/scrapers/site_pipeline.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "scrapers/site_scraper.h"
+#include "core/scrapers/site_scraper.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // 土豆网: searched in UTF-8, titles taken as the page writes them.
-#include "scrapers/fixups.h"
-#include "scrapers/site_pipeline.h"
-#include "scrapers/sites/site_factories.h"
-#include "text/codepage.h"
+#include "core/scrapers/fixups.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/scrapers/sites/site_factories.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

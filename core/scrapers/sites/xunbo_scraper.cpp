@@ -1,8 +1,8 @@
-#include "scrapers/sites/xunbo_scraper.h"
+#include "core/scrapers/sites/xunbo_scraper.h"
 
-#include "playerpage/player_page_builder.h"
-#include "scrapers/fixups.h"
-#include "text/codepage.h"
+#include "core/playerpage/player_page_builder.h"
+#include "core/scrapers/fixups.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

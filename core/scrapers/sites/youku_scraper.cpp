@@ -1,10 +1,10 @@
 // 优酷网: links to the video site are kept, others are relative to the
 // search host.
-#include "scrapers/fixups.h"
-#include "scrapers/site_pipeline.h"
-#include "scrapers/sites/site_factories.h"
-#include "settings/host_settings.h"
-#include "text/codepage.h"
+#include "core/scrapers/fixups.h"
+#include "core/scrapers/site_pipeline.h"
+#include "core/scrapers/sites/site_factories.h"
+#include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 

@@ -1,0 +1,23 @@
+// One site's search in two halves, so that a run can fetch every site of a
+// mode at once and still parse the pages, and hand over their rows, in the
+// mode's order.
+#pragma once
+
+#include <stop_token>
+
+#include "core/scrapers/result_list.h"
+#include "core/scrapers/scraper_table.h"
+
+namespace velmora {
+
+// The search address of table site `siteIndex` for `keyword` (GBK), from
+// the host settings in force; empty for an index outside the table.
+Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& keyword);
+
+// Prepares a fetched page of table site `siteIndex` and parses it into
+// `list`; returns the rows the list took. Never throws. A stop requested
+// through `stop` ends the parse early.
+int parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
+                  std::stop_token stop = {});
+
+}  // namespace velmora
