@@ -1,5 +1,7 @@
 #include "core/settings/host_settings.h"
 
+#include <cstdlib>
+
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -152,6 +154,15 @@ std::string formatHostSettings(const HostSettings& settings) {
 
 Text baseAddress(const Text& host) {
     return "http://" + host;
+}
+
+std::string userSiteFilePath() {
+    // An XDG variable that is set but not absolute is to be ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
+        return std::string(config) + "/velmora/sites.conf";
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+        return std::string(home) + "/.config/velmora/sites.conf";
+    return {};
 }
 
 }  // namespace velmora

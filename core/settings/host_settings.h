@@ -38,6 +38,11 @@ void setHostSettings(const HostSettings& settings);
 // the line.
 std::optional<HostSettings> parseHostSettings(const std::string& content, std::string* error);
 std::optional<HostSettings> loadHostSettingsFile(const std::string& path, std::string* error);
+// The user site file both programs read when it exists:
+// $XDG_CONFIG_HOME/velmora/sites.conf, else ~/.config/velmora/sites.conf;
+// empty when neither variable names a folder.
+std::string userSiteFilePath();
+
 // The settings as "key = value" lines, in the format parseHostSettings reads.
 std::string formatHostSettings(const HostSettings& settings);
 
