@@ -1,195 +1,150 @@
-// fetchPage against two peers on the same loopback server in the same run:
-// libcurl's easy interface in this process, keeping the page in a string
-// (the floor for our layer), and
-// the curl tool (`curl -s -o /dev/null`, process start included).
-// Prints the time ratios at the end.
-#include <arpa/inet.h>
-#include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <netinet/in.h>
+// `velmora-cli fetch URL` against `curl -s URL > /dev/null`, whole process
+// against whole process, on one loopback server in the same run. For each
+// body size the two alternate several times; the medians of the wall times
+// are printed as a ratio, with each side's peak memory (the child's max RSS)
+// per body byte.
+//   web_fetch_bench [--cli PATH] [--runs N]
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/web/fetch.h"
+#include "bench/web/bytes_server.h"
 
 extern char** environ;
 
 namespace {
 
-// A lean server, so that the figures measure the client: "/bytes/N" answers
-// N bytes from one shared buffer, then closes.
-class BytesServer {
-public:
-    BytesServer() : payload_(64u << 20, 'v') {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listenFd_, 64) != 0) {
-            std::perror("bench server");
-            std::exit(1);
-        }
-        socklen_t len = sizeof addr;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        std::thread([this] { acceptLoop(); }).detach();
-    }
+using Clock = std::chrono::steady_clock;
 
-    std::string url(std::size_t bytes) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/bytes/" + std::to_string(bytes);
-    }
+constexpr std::size_t kOneMiB = 1u << 20;
+constexpr double kTimeGoal = 1.2;
+constexpr double kPeakGoal = 1.3;
 
-private:
-    void acceptLoop() {
-        while (true) {
-            int fd = ::accept(listenFd_, nullptr, nullptr);
-            if (fd >= 0) std::thread([this, fd] { serve(fd); }).detach();
-        }
-    }
-
-    void serve(int fd) {
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            request.append(buffer, static_cast<std::size_t>(n));
-        }
-        std::size_t at = request.find("/bytes/");
-        std::size_t size = at == std::string::npos ? 0 : std::strtoull(request.c_str() + at + 7, nullptr, 10);
-        size = std::min(size, payload_.size());
-        std::string head =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(size) +
-            "\r\nConnection: close\r\n\r\n";
-        bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
-        for (std::size_t sent = 0; ok && sent < size;) {
-            ssize_t n = ::send(fd, payload_.data() + sent, size - sent, MSG_NOSIGNAL);
-            ok = n > 0;
-            if (ok) sent += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    }
-
-    std::string payload_;
-    int listenFd_ = -1;
-    int port_ = 0;
+struct ChildRun {
+    bool ok = false;
+    double millis = 0;
+    long long peakBytes = 0;
 };
 
-BytesServer& server() {
-    static BytesServer instance;
-    return instance;
-}
-
-void BM_fetchPage(benchmark::State& state) {
-    const std::string url = server().url(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        velmora::Text body = velmora::fetchPage(url);
-        if (body.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("short body");
-        benchmark::DoNotOptimize(body.data());
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
-// Keeps the page, as every client that reads it must.
-std::size_t keep(char* data, std::size_t size, std::size_t count, void* page) {
-    static_cast<std::string*>(page)->append(data, size * count);
-    return size * count;
-}
-
-void BM_libcurlEasy(benchmark::State& state) {
-    const std::string url = server().url(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        std::string page;
-        CURL* easy = curl_easy_init();
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
-        if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("libcurl failed");
-        curl_easy_cleanup(easy);
-        benchmark::DoNotOptimize(page.data());
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
-void BM_curlTool(benchmark::State& state) {
-    std::string url = server().url(static_cast<std::size_t>(state.range(0)));
-    std::vector<std::string> args = {"curl", "-s", "-o", "/dev/null", url};
+// Runs `args` with stdout sent to `outputPath`, timing it from spawn to reap.
+ChildRun runChild(const std::vector<std::string>& args, const char* outputPath) {
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    for (auto _ : state) {
-        pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    ChildRun run;
+    pid_t pid = 0;
+    auto start = Clock::now();
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0 ||
-            ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("curl tool failed");
-            break;
+        rusage usage{};
+        if (::wait4(pid, &status, 0, &usage) == pid) {
+            run.millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            run.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;  // Linux reports KiB
         }
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
 }
 
-constexpr long kOneMiB = 1 << 20;
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
-BENCHMARK(BM_fetchPage)->Arg(kOneMiB)->Arg(16 * kOneMiB)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_libcurlEasy)->Arg(kOneMiB)->Arg(16 * kOneMiB)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_curlTool)->Arg(kOneMiB)->Arg(16 * kOneMiB)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration so the ratios can be printed after.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        for (long size : {kOneMiB, 16 * kOneMiB}) {
-            std::string arg = "/" + std::to_string(size) + "/real_time";
-            auto ours = find("BM_fetchPage" + arg);
-            if (ours == times_.end()) continue;
-            for (const char* peer : {"BM_libcurlEasy", "BM_curlTool"}) {
-                auto theirs = find(peer + arg);
-                if (theirs == times_.end() || theirs->second <= 0) continue;
-                std::printf("fetchPage / %-14s %3ld MiB: %.2fx the time\n", peer + 3, size / kOneMiB,
-                            ours->second / theirs->second);
-            }
-        }
-    }
-
-private:
-    // The median of repeated runs when there is one.
-    std::map<std::string, double>::const_iterator find(const std::string& name) const {
-        auto median = times_.find(name + "_median");
-        return median != times_.end() ? median : times_.find(name);
-    }
-
-    std::map<std::string, double> times_;
+struct Side {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<double> millis;
+    std::vector<double> peaks;
 };
+
+bool measure(Side& side) {
+    ChildRun run = runChild(side.args, "/dev/null");
+    if (!run.ok) {
+        std::fprintf(stderr, "%s failed\n", side.name);
+        return false;
+    }
+    side.millis.push_back(run.millis);
+    side.peaks.push_back(static_cast<double>(run.peakBytes));
+    return true;
+}
+
+// The whole body must come out, or the times mean nothing.
+bool deliversWholeBody(const std::vector<std::string>& args, std::size_t bytes) {
+    char path[] = "/tmp/velmora-fetch-bench-XXXXXX";
+    int fd = ::mkstemp(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    ChildRun run = runChild(args, path);
+    struct stat info {};
+    bool whole = run.ok && ::stat(path, &info) == 0 && static_cast<std::size_t>(info.st_size) == bytes;
+    ::unlink(path);
+    return whole;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    server();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
+    std::string cli = VELMORA_CLI_PATH;
+    int runs = 7;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--cli") cli = argv[i + 1];
+        else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(stderr, "usage: %s [--cli PATH] [--runs N]\n", argv[0]);
+            return 2;
+        }
+    }
+    const std::vector<std::size_t> sizes = {kOneMiB, 16 * kOneMiB, 60 * kOneMiB};
+    velmora::bench::BytesServer server(sizes.back());
+
+    std::printf("velmora-cli: %s, %d alternating runs per size, medians\n", cli.c_str(), runs);
+    std::printf("%8s %12s %12s %8s %14s %14s\n", "body", "velmora ms", "curl ms", "time", "velmora peak",
+                "curl peak");
+    bool goalsMet = true;
+    for (std::size_t bytes : sizes) {
+        const std::string url = server.url(bytes);
+        Side ours{"velmora-cli fetch", {cli, "fetch", url}, {}, {}};
+        Side peer{"curl -s", {"curl", "-s", url}, {}, {}};
+        if (!deliversWholeBody(ours.args, bytes)) {
+            std::fprintf(stderr, "velmora-cli fetch did not deliver %zu bytes\n", bytes);
+            return 1;
+        }
+        // A first run of each warms the caches; it is not counted.
+        runChild(ours.args, "/dev/null");
+        runChild(peer.args, "/dev/null");
+        for (int i = 0; i < runs; ++i) {
+            // Alternate who goes first, so neither side always gets the quieter moment.
+            Side& first = i % 2 ? peer : ours;
+            Side& second = i % 2 ? ours : peer;
+            if (!measure(first) || !measure(second)) return 1;
+        }
+        double ratio = median(ours.millis) / median(peer.millis);
+        double ourPeak = median(ours.peaks) / static_cast<double>(bytes);
+        double peerPeak = median(peer.peaks) / static_cast<double>(bytes);
+        std::printf("%5zu MiB %12.1f %12.1f %7.2fx %8.2f B/B %9.2f B/B\n", bytes / kOneMiB, median(ours.millis),
+                    median(peer.millis), ratio, ourPeak, peerPeak);
+        if (bytes == sizes.back()) goalsMet = ratio <= kTimeGoal && ourPeak <= kPeakGoal;
+    }
+    std::printf("goal at %zu MiB: <= %.1fx curl's time, peak <= %.1f bytes per body byte: %s\n",
+                sizes.back() / kOneMiB, kTimeGoal, kPeakGoal, goalsMet ? "met" : "not met");
     return 0;
 }
