@@ -25,6 +25,7 @@ constexpr std::string_view kFormBodyTypeLine = "Content-Type: application/x-www-
 thread_local std::function<void()> tReadHook;
 thread_local std::stop_token tStopToken;
 thread_local FetchTimeouts tTimeouts;
+thread_local std::size_t tBodyCap = kMaxBodyBytes;
 
 struct Destination {
     bool tls = false;
@@ -69,22 +70,71 @@ FetchTimeouts setFetchTimeouts(FetchTimeouts timeouts) {
     return std::exchange(tTimeouts, timeouts);
 }
 
-Text fetchPage(const Text& address, Text* method, const std::optional<Text>& proxyAddress, Text* headers,
-               const Text& postData, Text* rawHeaders) {
+std::size_t setFetchBodyCap(std::size_t cap) {
+    return std::exchange(tBodyCap, cap);
+}
+
+namespace {
+
+enum class BodyEnd {
+    Complete,  // the body ended, failed or reached a zero byte
+    Cut,       // `cap` bytes were read and more was on the way
+    Stopped,   // the calling thread's stop token asked for a stop
+};
+
+// Reads the body in reads of at most 512 bytes, each appended as it comes.
+BodyEnd readBody(HttpRequest& request, const std::stop_token& stop, std::size_t cap, Text& body) {
+    const std::optional<std::size_t> announced = request.contentLength();
+    // One allocation for an announced length (never past the cap, whatever a
+    // server claims); a body of exactly that length never grows the string.
+    if (announced) body.reserve(std::min(*announced, cap));
+    char chunk[kReadChunkBytes];
+    while (body.size() < cap) {
+        if (stop.stop_requested()) return BodyEnd::Stopped;
+        runReadHook();
+        const std::size_t count = request.read(chunk, std::min(kReadChunkBytes, cap - body.size()));
+        if (count == 0) return BodyEnd::Complete;
+        // Everything from the first zero byte on is dropped, so reading stops there.
+        const void* zero = std::memchr(chunk, 0, count);
+        body.append(chunk, zero ? static_cast<const char*>(zero) - chunk : count);
+        if (zero) return BodyEnd::Complete;
+    }
+    char probe = 0;
+    bool more = announced ? *announced > cap : request.read(&probe, 1) > 0;
+    return more ? BodyEnd::Cut : BodyEnd::Complete;
+}
+
+}  // namespace
+
+FetchResult fetchPageResult(const Text& address, Text* method, const std::optional<Text>& proxyAddress,
+                            Text* headers, const Text& postData, Text* rawHeaders) {
+    FetchResult result;
     const std::stop_token stop = tStopToken;
-    if (stop.stop_requested()) return {};
+    if (stop.stop_requested()) {
+        result.outcome = FetchOutcome::Cancelled;
+        result.detail = "stopped";
+        return result;
+    }
 
     HttpSession session(Text(kUserAgent), proxyAddress);
     Destination destination = destinationOf(address);
     HttpConnection connection(session, destination.tls, destination.host, destination.port);
-    if (!connection.isOpen()) return {};
+    if (!connection.isOpen()) {
+        result.outcome = FetchOutcome::Refused;
+        result.detail = connection.refusal();
+        return result;
+    }
 
     Text usedMethod = method ? *method : Text();
     if (toUpperAscii(usedMethod) != "POST") usedMethod = "GET";
     if (method) *method = usedMethod;
 
     HttpRequest request(connection, usedMethod, destination.objectPath);
-    if (!request.isOpen()) return {};
+    if (!request.isOpen()) {
+        result.outcome = request.outcome();
+        result.detail = request.detail();
+        return result;
+    }
     request.setTimeouts({tTimeouts.connect, tTimeouts.receive, tTimeouts.send});
     request.setStopToken(stop);
 
@@ -102,23 +152,9 @@ Text fetchPage(const Text& address, Text* method, const std::optional<Text>& pro
     }
     request.send(headerText, withBody ? postData : Text());
 
-    Text body;
-    // One allocation for an announced length (never past the cap, whatever a server claims).
-    if (std::optional<std::size_t> announced = request.contentLength())
-        body.reserve(std::min(*announced, kMaxBodyBytes));
-    while (!stop.stop_requested() && body.size() < kMaxBodyBytes) {
-        runReadHook();
-        const std::size_t before = body.size();
-        body.resize(before + std::min(kReadChunkBytes, kMaxBodyBytes - before));
-        const std::size_t count = request.read(body.data() + before, body.size() - before);
-        // Everything from the first zero byte on is dropped, so reading stops there.
-        const void* zero = std::memchr(body.data() + before, 0, count);
-        body.resize(zero ? static_cast<const char*>(zero) - body.data() : before + count);
-        if (count == 0 || zero) break;
-    }
-
+    const BodyEnd end = readBody(request, stop, tBodyCap, result.body);
     // A server may announce far more than it sends; keep no idle reserve.
-    if (body.capacity() > 2 * body.size() + kReadChunkBytes) body.shrink_to_fit();
+    if (result.body.capacity() > 2 * result.body.size() + kReadChunkBytes) result.body.shrink_to_fit();
 
     if (rawHeaders) {
         char buffer[kRawHeaderBufferBytes];
@@ -128,12 +164,25 @@ Text fetchPage(const Text& address, Text* method, const std::optional<Text>& pro
         *rawHeaders = Text(buffer, end ? static_cast<const char*>(end) - buffer : sizeof buffer);
     }
     request.close();
-    return body;
+
+    result.httpStatus = request.status();
+    result.bytesReceived = request.bytesReceived();
+    result.outcome = request.outcome();
+    result.detail = request.detail();
+    if (end == BodyEnd::Stopped) {
+        result.outcome = FetchOutcome::Cancelled;
+        result.detail = "stopped";
+    } else if (end == BodyEnd::Cut && (result.outcome == FetchOutcome::Ok || result.outcome == FetchOutcome::HttpError)) {
+        result.outcome = FetchOutcome::TooLarge;
+        result.detail = "body cut at " + std::to_string(tBodyCap) + " bytes";
+    }
+    return result;
 }
 
-}  // namespace velmora
-
-namespace velmora {
+Text fetchPage(const Text& address, Text* method, const std::optional<Text>& proxyAddress, Text* headers,
+               const Text& postData, Text* rawHeaders) {
+    return fetchPageResult(address, method, proxyAddress, headers, postData, rawHeaders).body;
+}
 
 const char* fetchOutcomeName(FetchOutcome outcome) {
     switch (outcome) {
@@ -149,17 +198,6 @@ const char* fetchOutcomeName(FetchOutcome outcome) {
         case FetchOutcome::Cancelled: return "cancelled";
     }
     return "ok";
-}
-
-// Interim: the outcome is only guessed from the body until the session layer reports it.
-FetchResult fetchPageResult(const Text& address, Text* method, const std::optional<Text>& proxyAddress,
-                            Text* headers, const Text& postData, Text* rawHeaders) {
-    FetchResult result;
-    result.body = fetchPage(address, method, proxyAddress, headers, postData, rawHeaders);
-    result.bytesReceived = result.body.size();
-    if (tStopToken.stop_requested()) result.outcome = FetchOutcome::Cancelled;
-    else if (result.body.empty()) result.outcome = FetchOutcome::ConnectionFailed;
-    return result;
 }
 
 }  // namespace velmora

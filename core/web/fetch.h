@@ -8,7 +8,8 @@
 //     thread to let window messages run while a page downloads);
 //   - a stop token: once another thread requests a stop, a fetch in flight
 //     ends within 100 ms and returns at once;
-//   - the time-outs (18000 ms by default; tests shorten them).
+//   - the time-outs (18000 ms by default; tests shorten them);
+//   - the body size cap (kMaxBodyBytes by default; tests lower it).
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "core/text/text.h"
+#include "core/web/fetch_outcome.h"
 
 namespace velmora {
 
@@ -29,32 +31,15 @@ struct FetchTimeouts {
     std::chrono::milliseconds send{18000};
 };
 
-// A body is cut here, so a server that never stops sending cannot exhaust
-// memory.
+// A body is cut here by default, so a server that never stops sending
+// cannot exhaust memory.
 inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
-
-// What became of one fetch.
-enum class FetchOutcome {
-    Ok,                 // a whole response with a status below 400
-    HttpError,          // a whole response with a status of 400 or more
-    DnsFailure,         // the host name did not resolve
-    ConnectionRefused,  // nothing listens on the port
-    ConnectionFailed,   // closed, reset or otherwise failed before any byte came
-    TlsFailure,         // the TLS handshake or the certificate check failed
-    TimedOut,           // no progress for the time-out
-    TooLarge,           // the body was cut at kMaxBodyBytes
-    Refused,            // the address or a redirect broke the scheme, host or port rules
-    Cancelled,          // the calling thread's stop token asked for a stop
-};
-
-// "ok", "http-error", "dns-failure", "connection-refused", ...
-const char* fetchOutcomeName(FetchOutcome outcome);
 
 struct FetchResult {
     Text body;                // what fetchPage returns for the same call
     int httpStatus = 0;       // of the last response; 0 when none came
     FetchOutcome outcome = FetchOutcome::Ok;
-    std::string detail;       // short, for people: "HTTP 404", "connect time-out after 18000 ms"
+    std::string detail;       // short, for people: "HTTP 404", "no progress for 18000 ms"; empty when ok
     std::size_t bytesReceived = 0;  // every byte from the server, headers included
 };
 
@@ -83,6 +68,7 @@ Text fetchPage(const Text& address, Text* method = nullptr,
 std::function<void()> setFetchReadHook(std::function<void()> hook);
 std::stop_token setFetchStopToken(std::stop_token token);
 FetchTimeouts setFetchTimeouts(FetchTimeouts timeouts);
+std::size_t setFetchBodyCap(std::size_t cap);
 
 // Restores the calling thread's previous set-up when it goes out of scope.
 class ScopedFetchStopToken {
@@ -116,6 +102,17 @@ public:
 
 private:
     FetchTimeouts previous_;
+};
+
+class ScopedFetchBodyCap {
+public:
+    explicit ScopedFetchBodyCap(std::size_t cap) : previous_(setFetchBodyCap(cap)) {}
+    ~ScopedFetchBodyCap() { setFetchBodyCap(previous_); }
+    ScopedFetchBodyCap(const ScopedFetchBodyCap&) = delete;
+    ScopedFetchBodyCap& operator=(const ScopedFetchBodyCap&) = delete;
+
+private:
+    std::size_t previous_;
 };
 
 }  // namespace velmora

@@ -1,8 +1,12 @@
 #include "core/web/http_session.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -13,6 +17,14 @@ namespace velmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Body bytes waiting for read(): past this, libcurl is paused until read()
+// has taken them, so a fast server cannot fill memory ahead of the reader.
+constexpr std::size_t kPendingLimit = 256 * 1024;
+// libcurl's receive buffer: larger network reads than its 16 KiB default.
+constexpr long kReceiveBufferBytes = 64 * 1024;
+// Sockets watched for incoming bytes (happy eyeballs opens two at most).
+constexpr std::size_t kMaxWatchedSockets = 4;
 
 // libcurl's global set-up is not thread-safe; run it once before any handle.
 void ensureCurlInitialised() {
@@ -92,30 +104,51 @@ struct Hop {
     Text target;
 };
 
+// A port in a redirect: 1 to 65535, digits only.
+bool isValidPort(std::string_view port) {
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    long value = std::stol(std::string(port));
+    return value >= 1 && value <= 65535;
+}
+
+// Where a Location value leads, or why it is not followed.
+struct Resolved {
+    std::optional<Hop> hop;
+    std::string refusal;  // set when the redirect breaks a rule; empty when there is nowhere to go
+};
+
+Resolved refuse(std::string why) {
+    return {std::nullopt, "redirect to " + std::move(why) + " refused"};
+}
+
 // Resolves a Location value against the hop that answered it. Only http
-// and https are followed; anything else gives nothing.
-std::optional<Hop> resolveLocation(const Hop& current, std::string_view location) {
+// and https are followed, to a valid host and port.
+Resolved resolveLocation(const Hop& current, std::string_view location) {
     Text where = trimmed(location);
-    if (where.empty()) return std::nullopt;
+    if (where.empty()) return {};
     Hop next = current;
 
-    auto takeAuthority = [&](std::string_view rest, bool tls) -> bool {
+    auto takeAuthority = [&](std::string_view rest, bool tls) -> std::string {
         std::size_t end = rest.find_first_of("/?#");
         std::string_view authority = rest.substr(0, end);
         std::size_t colon = authority.find(':');
         std::string_view host = authority.substr(0, colon);
-        if (!isValidHost(host)) return false;
+        if (!isValidHost(host)) return "an invalid host";
         if (colon != std::string_view::npos) {
             std::string_view port = authority.substr(colon + 1);
-            if (port.empty() || port.size() > 5 ||
-                !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                return false;
+            if (!isValidPort(port)) {
+                bool digits = !port.empty() && port.size() <= 10 &&
+                              std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+                return digits ? "port " + std::string(port) : std::string("an invalid port");
+            }
         }
         next.tls = tls;
         next.origin = Text(tls ? "https://" : "http://") + Text(authority);
         Text target = end == std::string_view::npos ? Text() : Text(rest.substr(end));
         next.target = (target.empty() || target.front() != '/') ? "/" + target : target;
-        return true;
+        return {};
     };
 
     auto isSchemeChar = [](char c) {
@@ -126,16 +159,19 @@ std::optional<Hop> resolveLocation(const Hop& current, std::string_view location
     while (schemeEnd < where.size() && isSchemeChar(where[schemeEnd])) ++schemeEnd;
     bool hasScheme = schemeEnd > 0 && schemeEnd < where.size() && where[schemeEnd] == ':' &&
                      ((where[0] >= 'a' && where[0] <= 'z') || (where[0] >= 'A' && where[0] <= 'Z'));
+    std::string broken;
     if (hasScheme) {
         if (startsWithIgnoreCase(where, "http://")) {
-            if (!takeAuthority(std::string_view(where).substr(7), false)) return std::nullopt;
+            broken = takeAuthority(std::string_view(where).substr(7), false);
         } else if (startsWithIgnoreCase(where, "https://")) {
-            if (!takeAuthority(std::string_view(where).substr(8), true)) return std::nullopt;
+            broken = takeAuthority(std::string_view(where).substr(8), true);
         } else {
-            return std::nullopt;
+            // Named as written ("file://", "javascript:"), kept short.
+            Text scheme = toLowerAscii(where.substr(0, std::min<std::size_t>(schemeEnd, 16)));
+            return refuse(scheme + (where.compare(schemeEnd, 3, "://") == 0 ? "://" : ":"));
         }
     } else if (where.rfind("//", 0) == 0) {
-        if (!takeAuthority(std::string_view(where).substr(2), current.tls)) return std::nullopt;
+        broken = takeAuthority(std::string_view(where).substr(2), current.tls);
     } else if (where.front() == '/') {
         next.target = where;
     } else {
@@ -149,10 +185,45 @@ std::optional<Hop> resolveLocation(const Hop& current, std::string_view location
             next.target = Text(path.substr(0, path.rfind('/') + 1)) + where;
         }
     }
+    if (!broken.empty()) return refuse(broken);
     // A fragment names a place inside the page; it is never sent.
     if (std::size_t hash = next.target.find('#'); hash != Text::npos) next.target.erase(hash);
-    if (!isSendableTarget(next.target)) return std::nullopt;
-    return next;
+    if (!isSendableTarget(next.target)) return refuse("a target with control bytes");
+    return {next, {}};
+}
+
+bool isTlsFailure(CURLcode code) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CLIENTCERT:
+        case CURLE_USE_SSL_FAILED: return true;
+        default: return false;
+    }
+}
+
+// The words for a failed connect; strerror is not safe on every thread.
+std::string connectFailureText(long osErrno) {
+    switch (osErrno) {
+        case ECONNREFUSED: return "connection refused";
+        case ENETUNREACH: return "network unreachable";
+        case EHOSTUNREACH: return "host unreachable";
+        case ECONNRESET: return "connection reset while connecting";
+        case EACCES:
+        case EPERM: return "connect not permitted";
+        default: return "connect failed (errno " + std::to_string(osErrno) + ")";
+    }
 }
 
 bool isRedirectStatus(int status) {
@@ -175,7 +246,9 @@ HttpSession::HttpSession(Text userAgent, std::optional<Text> httpProxy)
 
 HttpConnection::HttpConnection(const HttpSession& session, bool tls, Text host, int port)
     : session_(session), tls_(tls) {
-    open_ = isValidHost(host) && port >= 0 && port <= 65535;
+    if (!isValidHost(host)) refusal_ = "invalid host name";
+    else if (port < 0 || port > 65535) refusal_ = "port " + std::to_string(port) + " out of range";
+    open_ = refusal_.empty();
     if (open_)
         origin_ = Text(tls ? "https://" : "http://") + host + (port > 0 ? ":" + std::to_string(port) : "");
 }
@@ -191,6 +264,7 @@ struct HttpRequest::Transfer {
     HttpTimeouts timeouts;
     std::stop_token stop;
     std::optional<std::stop_callback<WakeMulti>> wakeOnStop;
+    char errorText[CURL_ERROR_SIZE] = {};
 
     // The hop in flight.
     Hop hop;
@@ -205,21 +279,51 @@ struct HttpRequest::Transfer {
     Text location;
     std::string pending;
     std::size_t pendingOffset = 0;
+    bool paused = false;  // libcurl holds a piece of body until pending has room
     bool done = false;
     bool aborted = false;
     bool sent = false;
+
+    // What became of it: the first failure wins.
+    FetchOutcome failure = FetchOutcome::Ok;
+    std::string failureDetail;
+    std::size_t received = 0;
 
     // Progress, for the time-outs.
     bool connected = false;
     Clock::time_point lastProgress = Clock::now();
     curl_off_t lastUploaded = 0;
+    // The sockets libcurl has open: a byte arriving on one is progress
+    // even when it does not complete a header line or a chunk-size line.
+    std::vector<curl_socket_t> sockets;
 
     Transfer(const HttpConnection& c, Text m) : connection(c), method(std::move(m)) {}
+
+    void fail(FetchOutcome outcome, std::string detail) {
+        if (failure != FetchOutcome::Ok) return;
+        failure = outcome;
+        failureDetail = std::move(detail);
+    }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         std::size_t bytes = size * count;
+        if (t->pendingOffset == t->pending.size()) {
+            t->pending.clear();
+            t->pendingOffset = 0;
+        }
+        if (t->pending.size() > t->pendingOffset && t->pending.size() - t->pendingOffset + bytes > kPendingLimit) {
+            // libcurl keeps this piece and offers it again once unpaused.
+            t->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (t->pendingOffset > 0) {
+            t->pending.erase(0, t->pendingOffset);
+            t->pendingOffset = 0;
+        }
+        if (t->pending.capacity() < kPendingLimit) t->pending.reserve(kPendingLimit);
         t->pending.append(data, bytes);
+        t->received += bytes;
         t->lastProgress = Clock::now();
         return bytes;
     }
@@ -227,6 +331,7 @@ struct HttpRequest::Transfer {
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
         auto* t = static_cast<Transfer*>(self);
         std::size_t bytes = size * count;
+        t->received += bytes;
         t->lastProgress = Clock::now();
         std::string_view line(data, bytes);
         if (line.rfind("HTTP/", 0) == 0) {
@@ -264,6 +369,66 @@ struct HttpRequest::Transfer {
         return CURL_PREREQFUNC_OK;
     }
 
+    static curl_socket_t onOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+        auto* t = static_cast<Transfer*>(self);
+        curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd != CURL_SOCKET_BAD) t->sockets.push_back(fd);
+        return fd;
+    }
+
+    static int onCloseSocket(void* self, curl_socket_t fd) {
+        auto* t = static_cast<Transfer*>(self);
+        t->sockets.erase(std::remove(t->sockets.begin(), t->sockets.end(), fd), t->sockets.end());
+        return ::close(fd);
+    }
+
+    // Waits up to `waitMs` for libcurl's sockets or a wake-up; a byte that
+    // came on any socket counts as progress.
+    void waitForActivity(int waitMs) {
+        std::array<curl_waitfd, kMaxWatchedSockets> watched{};
+        unsigned count = 0;
+        for (curl_socket_t fd : sockets) {
+            if (count == watched.size()) break;
+            watched[count++] = curl_waitfd{fd, CURL_WAIT_POLLIN, 0};
+        }
+        curl_multi_poll(multi, watched.data(), count, waitMs, nullptr);
+        for (unsigned i = 0; i < count; ++i)
+            if (watched[i].revents != 0) lastProgress = Clock::now();
+    }
+
+    // libcurl's verdict on a finished transfer, in the words of this layer.
+    void noteResult(CURLcode code) {
+        switch (code) {
+            case CURLE_OK: return;
+            case CURLE_COULDNT_RESOLVE_HOST: return fail(FetchOutcome::DnsFailure, "host name not found");
+            case CURLE_COULDNT_RESOLVE_PROXY: return fail(FetchOutcome::DnsFailure, "proxy host name not found");
+            case CURLE_COULDNT_CONNECT: {
+                long osErrno = 0;
+                curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+                return fail(osErrno == ECONNREFUSED ? FetchOutcome::ConnectionRefused
+                                                    : FetchOutcome::ConnectionFailed,
+                            connectFailureText(osErrno));
+            }
+            case CURLE_OPERATION_TIMEDOUT:
+                // Only the connect time-out is libcurl's own; the others are kept here.
+                return fail(FetchOutcome::TimedOut,
+                            "connect time-out after " + std::to_string(timeouts.connect.count()) + " ms");
+            case CURLE_GOT_NOTHING: return fail(FetchOutcome::ConnectionFailed, "closed without an answer");
+            case CURLE_PARTIAL_FILE:
+                return fail(FetchOutcome::ConnectionFailed,
+                            "closed after " + std::to_string(received) + " bytes, before the announced end");
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR:
+                return fail(FetchOutcome::ConnectionFailed,
+                            received == 0 ? std::string("connection reset before any byte")
+                                          : "connection reset after " + std::to_string(received) + " bytes");
+            default: break;
+        }
+        std::string words = errorText[0] ? errorText : curl_easy_strerror(code);
+        if (isTlsFailure(code)) return fail(FetchOutcome::TlsFailure, "TLS: " + words);
+        fail(FetchOutcome::ConnectionFailed, words);
+    }
+
     void detach() {
         if (attached) curl_multi_remove_handle(multi, easy);
         attached = false;
@@ -282,10 +447,12 @@ struct HttpRequest::Transfer {
         location.clear();
         pending.clear();
         pendingOffset = 0;
+        paused = false;
         done = false;
         connected = false;
         lastUploaded = 0;
         lastProgress = Clock::now();
+        errorText[0] = '\0';
 
         const HttpSession& session = connection.session();
         bool viaProxy = !hop.tls && !session.httpProxy().empty();
@@ -339,6 +506,18 @@ struct HttpRequest::Transfer {
         return true;
     }
 
+    // Lets libcurl hand over the piece it held back while pending was full.
+    bool resume() {
+        if (!paused) return true;
+        paused = false;
+        // The reader took its time; that was no silence of the server's.
+        lastProgress = Clock::now();
+        if (curl_easy_pause(easy, CURLPAUSE_CONT) == CURLE_OK) return true;
+        fail(FetchOutcome::ConnectionFailed, "transfer could not be resumed");
+        abort();
+        return false;
+    }
+
     // Runs the transfer until `ready()` holds; false when it cannot any more
     // (finished, failed, timed out or stopped).
     template <typename Ready>
@@ -347,17 +526,22 @@ struct HttpRequest::Transfer {
             if (ready()) return true;
             if (!attached || done) return false;
             if (stop.stop_requested()) {
+                fail(FetchOutcome::Cancelled, "stopped");
                 abort();
                 return false;
             }
             int running = 0;
             if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                fail(FetchOutcome::ConnectionFailed, "transfer failed");
                 abort();
                 return false;
             }
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued))
-                if (message->msg == CURLMSG_DONE) done = true;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                done = true;
+                noteResult(message->data.result);
+            }
             if (ready()) return true;
             if (done) return false;
 
@@ -375,12 +559,13 @@ struct HttpRequest::Transfer {
                 auto limit = sending ? timeouts.send : timeouts.receive;
                 auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastProgress + limit - now);
                 if (left.count() <= 0) {
+                    fail(FetchOutcome::TimedOut, "no progress for " + std::to_string(limit.count()) + " ms");
                     abort();
                     return false;
                 }
                 waitMs = static_cast<int>(std::min<long long>(left.count(), 100));
             }
-            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+            waitForActivity(waitMs);
         }
     }
 };
@@ -388,11 +573,21 @@ struct HttpRequest::Transfer {
 HttpRequest::HttpRequest(const HttpConnection& connection, Text method, Text objectPath)
     : transfer_(std::make_unique<Transfer>(connection, std::move(method))) {
     Transfer& t = *transfer_;
-    if (!connection.isOpen() || !isSendableTarget(objectPath)) return;
+    if (!connection.isOpen()) {
+        t.fail(FetchOutcome::Refused, connection.refusal());
+        return;
+    }
+    if (!isSendableTarget(objectPath)) {
+        t.fail(FetchOutcome::Refused, "a request target with control bytes");
+        return;
+    }
     t.hop = Hop{connection.tls(), connection.origin(), std::move(objectPath)};
     t.easy = curl_easy_init();
     t.multi = curl_multi_init();
-    if (!t.easy || !t.multi) return;
+    if (!t.easy || !t.multi) {
+        t.fail(FetchOutcome::ConnectionFailed, "out of memory");
+        return;
+    }
     CURL* easy = t.easy;
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -400,8 +595,8 @@ HttpRequest::HttpRequest(const HttpConnection& connection, Text method, Text obj
     // Redirects are followed here, hop by hop, so that each target goes out as written.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // Larger network reads than the 16 KiB default: fewer wake-ups for big pages.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, connection.session().userAgent().c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
@@ -409,6 +604,10 @@ HttpRequest::HttpRequest(const HttpConnection& connection, Text method, Text obj
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::onCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &t);
     t.open = true;
     setTimeouts(HttpTimeouts{});
 }
@@ -446,17 +645,27 @@ bool HttpRequest::send(const Text& headers, const Text& body) {
     t.hopBody = t.method == "GET" ? Text() : body;
     for (int redirects = 0;; ++redirects) {
         if (!t.startHop()) {
+            t.fail(FetchOutcome::ConnectionFailed, "the request could not be made");
             t.abort();
             return false;
         }
         if (!t.runUntil([&] { return t.headersComplete; })) {
+            t.fail(FetchOutcome::ConnectionFailed, "no answer");
             t.abort();
             return false;
         }
-        if (redirects == kMaxRedirects || !isRedirectStatus(t.status) || t.location.empty()) return true;
-        std::optional<Hop> next = resolveLocation(t.hop, t.location);
-        if (!next) return true;  // a redirect we do not follow is the final answer
-        t.hop = *next;
+        if (!isRedirectStatus(t.status) || t.location.empty()) return true;
+        if (redirects == kMaxRedirects) {
+            t.fail(FetchOutcome::Refused, "more than " + std::to_string(kMaxRedirects) + " redirects");
+            return true;
+        }
+        Resolved next = resolveLocation(t.hop, t.location);
+        if (!next.hop) {
+            // A redirect we do not follow is the final answer.
+            if (!next.refusal.empty()) t.fail(FetchOutcome::Refused, next.refusal);
+            return true;
+        }
+        t.hop = *next.hop;
         bool toGet = t.status == 303 || ((t.status == 301 || t.status == 302) && t.hopMethod != "GET");
         if (toGet && t.hopMethod != "GET") {
             // The body is dropped, and with it the lines that describe it.
@@ -488,7 +697,7 @@ std::size_t HttpRequest::read(char* buffer, std::size_t size) {
         }
         t.pending.clear();
         t.pendingOffset = 0;
-        if (t.aborted || !t.runUntil([&] { return !t.pending.empty(); })) break;
+        if (t.aborted || !t.resume() || !t.runUntil([&] { return !t.pending.empty(); })) break;
     }
     return total;
 }
@@ -500,6 +709,26 @@ std::optional<std::size_t> HttpRequest::contentLength() const {
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
         return std::nullopt;
     return static_cast<std::size_t>(length);
+}
+
+int HttpRequest::status() const {
+    return transfer_->status;
+}
+
+FetchOutcome HttpRequest::outcome() const {
+    const Transfer& t = *transfer_;
+    if (t.failure != FetchOutcome::Ok) return t.failure;
+    return t.status >= 400 ? FetchOutcome::HttpError : FetchOutcome::Ok;
+}
+
+std::string HttpRequest::detail() const {
+    const Transfer& t = *transfer_;
+    if (t.failure != FetchOutcome::Ok) return t.failureDetail;
+    return t.status >= 400 ? "HTTP " + std::to_string(t.status) : std::string();
+}
+
+std::size_t HttpRequest::bytesReceived() const {
+    return transfer_->received;
 }
 
 bool HttpRequest::queryRawHeaders(char* buffer, std::size_t capacity) const {

@@ -8,6 +8,10 @@
 // followed inside send(), at most kMaxRedirects of them and only to http
 // or https addresses; the request target of every hop is sent byte for
 // byte as written (raw spaces and GBK bytes included).
+//
+// A request says what became of it: the final status, an outcome and a
+// short text for people. "No progress" means no byte at all came from the
+// server, header and chunk-framing bytes included.
 #pragma once
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <string>
 
 #include "core/text/text.h"
+#include "core/web/fetch_outcome.h"
 
 namespace velmora {
 
@@ -50,6 +55,8 @@ public:
     // False when the host or port cannot name a server (then every request
     // on this connection fails).
     bool isOpen() const { return open_; }
+    // Why it is not open: "invalid host name", "port 70000 out of range".
+    const std::string& refusal() const { return refusal_; }
     const HttpSession& session() const { return session_; }
     // "http://host:port", the origin that request targets are relative to.
     const Text& origin() const { return origin_; }
@@ -59,6 +66,7 @@ private:
     const HttpSession& session_;
     bool tls_;
     bool open_ = false;
+    std::string refusal_;
     Text origin_;
 };
 
@@ -88,7 +96,9 @@ public:
 
     // Sends the request with `headers` (lines ending in "\r\n") as its whole
     // header text besides Host and User-Agent, follows redirects, and waits
-    // for the final response's headers. False on any failure.
+    // for the final response's headers. False on any failure. A redirect
+    // that breaks the scheme, host or port rules is not followed: its own
+    // response is the final one, and the outcome says Refused.
     bool send(const Text& headers, const Text& body);
 
     // Reads up to `size` body bytes into `buffer`; it returns fewer only at
@@ -97,6 +107,16 @@ public:
 
     // The body length the final response announced, when it did.
     std::optional<std::size_t> contentLength() const;
+
+    // The final response's status; 0 until one came.
+    int status() const;
+    // The first thing that went wrong, else HttpError for a status of 400
+    // or more, else Ok; the detail is a short text for people ("HTTP 404",
+    // "no progress for 18000 ms", "redirect to file:// refused").
+    FetchOutcome outcome() const;
+    std::string detail() const;
+    // Every byte the server sent so far, header lines included.
+    std::size_t bytesReceived() const;
 
     // Copies the final response's status line and header lines (each ending
     // in "\r\n", then an empty line) and a closing zero byte into `buffer`.
