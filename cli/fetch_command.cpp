@@ -1,5 +1,8 @@
 // velmora-cli fetch ADDRESS: the page body, as the program would see it,
-// written to stdout byte for byte.
+// written to stdout byte for byte. When the fetch did not simply succeed,
+// one line on stderr says what happened ("velmora-cli: fetch: timed-out:
+// no progress for 18000 ms"); the exit code stays 0, as the body (possibly
+// empty) is still what the program would see.
 #include <signal.h>
 
 #include <cstdio>
@@ -24,9 +27,12 @@ int run(const std::vector<std::string>& arguments) {
 
     InterruptWatcher watcher;
     ScopedFetchStopToken stopOnInterrupt(watcher.token());
-    Text body = fetchPage(args[0]);
+    FetchResult result = fetchPageResult(args[0]);
     // An interrupted fetch is incomplete: print none of it.
     if (watcher.interrupted()) return kExitInterrupted;
+    if (result.outcome != FetchOutcome::Ok)
+        std::fprintf(stderr, "velmora-cli: fetch: %s: %s\n", fetchOutcomeName(result.outcome), result.detail.c_str());
+    const Text& body = result.body;
     if (!body.empty() && std::fwrite(body.data(), 1, body.size(), stdout) != body.size()) return kExitFailure;
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }

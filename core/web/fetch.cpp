@@ -1,6 +1,9 @@
 #include "core/web/fetch.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -76,6 +79,17 @@ std::size_t setFetchBodyCap(std::size_t cap) {
 
 namespace {
 
+// A large body is written once from start to end: backed by huge pages
+// where the system allows it, it costs a few dozen page faults instead of
+// one per 4 KiB.
+void adviseHugePages(Text& body) {
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    auto begin = reinterpret_cast<std::uintptr_t>(body.data());
+    std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    std::uintptr_t last = (begin + body.capacity()) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 enum class BodyEnd {
     Complete,  // the body ended, failed or reached a zero byte
     Cut,       // `cap` bytes were read and more was on the way
@@ -87,17 +101,21 @@ BodyEnd readBody(HttpRequest& request, const std::stop_token& stop, std::size_t 
     const std::optional<std::size_t> announced = request.contentLength();
     // One allocation for an announced length (never past the cap, whatever a
     // server claims); a body of exactly that length never grows the string.
-    if (announced) body.reserve(std::min(*announced, cap));
-    char chunk[kReadChunkBytes];
+    if (announced) {
+        body.reserve(std::min(*announced, cap));
+        adviseHugePages(body);
+    }
     while (body.size() < cap) {
         if (stop.stop_requested()) return BodyEnd::Stopped;
         runReadHook();
-        const std::size_t count = request.read(chunk, std::min(kReadChunkBytes, cap - body.size()));
+        const std::size_t before = body.size();
+        const std::size_t count = request.readAppend(body, std::min(kReadChunkBytes, cap - before));
         if (count == 0) return BodyEnd::Complete;
         // Everything from the first zero byte on is dropped, so reading stops there.
-        const void* zero = std::memchr(chunk, 0, count);
-        body.append(chunk, zero ? static_cast<const char*>(zero) - chunk : count);
-        if (zero) return BodyEnd::Complete;
+        if (const void* zero = std::memchr(body.data() + before, 0, count)) {
+            body.resize(static_cast<const char*>(zero) - body.data());
+            return BodyEnd::Complete;
+        }
     }
     char probe = 0;
     bool more = announced ? *announced > cap : request.read(&probe, 1) > 0;

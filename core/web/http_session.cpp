@@ -414,9 +414,13 @@ struct HttpRequest::Transfer {
                 return fail(FetchOutcome::TimedOut,
                             "connect time-out after " + std::to_string(timeouts.connect.count()) + " ms");
             case CURLE_GOT_NOTHING: return fail(FetchOutcome::ConnectionFailed, "closed without an answer");
-            case CURLE_PARTIAL_FILE:
-                return fail(FetchOutcome::ConnectionFailed,
-                            "closed after " + std::to_string(received) + " bytes, before the announced end");
+            case CURLE_PARTIAL_FILE: {
+                curl_off_t got = 0, announced = 0;
+                curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &got);
+                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+                return fail(FetchOutcome::ConnectionFailed, "closed after " + std::to_string(got) + " of " +
+                                                                std::to_string(announced) + " body bytes");
+            }
             case CURLE_RECV_ERROR:
             case CURLE_SEND_ERROR:
                 return fail(FetchOutcome::ConnectionFailed,
@@ -568,6 +572,11 @@ struct HttpRequest::Transfer {
             waitForActivity(waitMs);
         }
     }
+
+    // Hands up to `size` body bytes to `sink(data, count)`, waiting for
+    // them; fewer only at the end of the body.
+    template <typename Sink>
+    std::size_t readInto(Sink sink, std::size_t size);
 };
 
 HttpRequest::HttpRequest(const HttpConnection& connection, Text method, Text objectPath)
@@ -683,23 +692,36 @@ bool HttpRequest::send(const Text& headers, const Text& body) {
     }
 }
 
-std::size_t HttpRequest::read(char* buffer, std::size_t size) {
-    Transfer& t = *transfer_;
-    if (!t.open || !t.headersComplete) return 0;
+template <typename Sink>
+std::size_t HttpRequest::Transfer::readInto(Sink sink, std::size_t size) {
+    if (!open || !headersComplete) return 0;
     std::size_t total = 0;
     while (total < size) {
-        if (t.pendingOffset < t.pending.size()) {
-            std::size_t n = std::min(size - total, t.pending.size() - t.pendingOffset);
-            std::memcpy(buffer + total, t.pending.data() + t.pendingOffset, n);
-            t.pendingOffset += n;
+        if (pendingOffset < pending.size()) {
+            std::size_t n = std::min(size - total, pending.size() - pendingOffset);
+            sink(pending.data() + pendingOffset, n);
+            pendingOffset += n;
             total += n;
             continue;
         }
-        t.pending.clear();
-        t.pendingOffset = 0;
-        if (t.aborted || !t.resume() || !t.runUntil([&] { return !t.pending.empty(); })) break;
+        pending.clear();
+        pendingOffset = 0;
+        if (aborted || !resume() || !runUntil([&] { return !pending.empty(); })) break;
     }
     return total;
+}
+
+std::size_t HttpRequest::read(char* buffer, std::size_t size) {
+    return transfer_->readInto(
+        [&buffer](const char* data, std::size_t n) {
+            std::memcpy(buffer, data, n);
+            buffer += n;
+        },
+        size);
+}
+
+std::size_t HttpRequest::readAppend(Text& body, std::size_t size) {
+    return transfer_->readInto([&body](const char* data, std::size_t n) { body.append(data, n); }, size);
 }
 
 std::optional<std::size_t> HttpRequest::contentLength() const {

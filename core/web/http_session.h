@@ -104,6 +104,8 @@ public:
     // Reads up to `size` body bytes into `buffer`; it returns fewer only at
     // the end of the body. 0 means the end, a failure, a time-out or a stop.
     std::size_t read(char* buffer, std::size_t size);
+    // The same, appending the bytes to `body` instead (one copy fewer).
+    std::size_t readAppend(Text& body, std::size_t size);
 
     // The body length the final response announced, when it did.
     std::optional<std::size_t> contentLength() const;

@@ -239,6 +239,13 @@ void FixtureServer::serve(int fd) {
             break;
         }
         if (response.delay.count() > 0 && !pause(response.delay)) break;
+        if (!response.rawPieces.empty()) {
+            for (std::size_t i = 0; i < response.rawPieces.size(); ++i) {
+                if (i > 0 && !pause(response.tricklePause)) break;
+                if (!sendAll(fd, response.rawPieces[i])) break;
+            }
+            break;
+        }
 
         std::string body = response.body;
         int status = response.status;

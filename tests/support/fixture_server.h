@@ -47,6 +47,10 @@ struct FixtureResponse {
     std::chrono::milliseconds tricklePause{0};
     // Never answer at all (read the request, then stay silent).
     bool stallBeforeHeaders = false;
+    // When not empty: sent instead of the composed answer, byte for byte,
+    // one piece at a time with tricklePause between pieces; the connection
+    // then closes. {""} closes without answering.
+    std::vector<std::string> rawPieces;
 };
 
 class FixtureServer {
