@@ -250,6 +250,59 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FetchBodyTest,
                                            BodyCase{1024, 3}, BodyCase{1300, 4}),
                          [](const auto& info) { return "bytes" + std::to_string(info.param.size); });
 
+// The body string is sized once from Content-Length: a body of exactly
+// that length, or a server that sends more than it announced, must not make
+// it grow again (a doubling would copy the whole page).
+struct LengthCase {
+    const char* name;
+    FixtureResponse response;
+    std::size_t expectedSize;
+    bool sizedFromLength;
+};
+
+class FetchLengthTest : public FetchTest, public ::testing::WithParamInterface<LengthCase> {};
+
+constexpr std::size_t kLengthCaseBytes = 100000;
+
+std::string patterned(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
+    return body;
+}
+
+TEST_P(FetchLengthTest, BodyArrivesWholeWithoutRegrowing) {
+    const LengthCase& c = GetParam();
+    const std::string target = std::string("/length/") + c.name;
+    fixtureServer().route(target, c.response);
+
+    FetchResult result = fetchPageResult(fixtureServer().url(target));
+
+    EXPECT_EQ(result.outcome, FetchOutcome::Ok) << result.detail;
+    EXPECT_EQ(result.body, patterned(c.expectedSize));
+    if (c.sizedFromLength) {
+        EXPECT_LT(result.body.capacity(), c.expectedSize + c.expectedSize / 2);
+    }
+}
+
+LengthCase moreThanAnnounced() {
+    FixtureResponse response;
+    response.rawPieces = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLengthCaseBytes) + "\r\n\r\n" +
+                          patterned(kLengthCaseBytes + 1)};
+    return {"OneByteMoreThanAnnounced", response, kLengthCaseBytes, true};
+}
+
+LengthCase withoutLength() {
+    FixtureResponse response = page(patterned(kLengthCaseBytes));
+    response.closeDelimited = true;
+    return {"NoContentLength", response, kLengthCaseBytes, false};
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FetchLengthTest,
+                         ::testing::Values(LengthCase{"ExactlyContentLength", page(patterned(kLengthCaseBytes)),
+                                                      kLengthCaseBytes, true},
+                                           moreThanAnnounced(), withoutLength()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FetchTest, BodyEndsAtItsFirstZeroByte) {
     fixtureServer().route("/body/zero", page(std::string("before\0after", 12)));
     EXPECT_EQ(fetchPage(fixtureServer().url("/body/zero")), "before");
