@@ -2,7 +2,8 @@
 // against whole process, on one loopback server in the same run. For each
 // body size the two alternate several times; the medians of the wall times
 // are printed as a ratio, with each side's peak memory (the child's max RSS)
-// per body byte.
+// per body byte. The CPU time each child used (user + system) is printed
+// beside the wall time: it says the same with less noise on a busy machine.
 //   web_fetch_bench [--cli PATH] [--runs N]
 #include <fcntl.h>
 #include <spawn.h>
@@ -33,6 +34,7 @@ constexpr double kPeakGoal = 1.3;
 struct ChildRun {
     bool ok = false;
     double millis = 0;
+    double cpuMillis = 0;
     long long peakBytes = 0;
 };
 
@@ -56,6 +58,8 @@ ChildRun runChild(const std::vector<std::string>& args, const char* outputPath) 
             run.millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             run.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;  // Linux reports KiB
+            auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+            run.cpuMillis = ms(usage.ru_utime) + ms(usage.ru_stime);
         }
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -72,6 +76,7 @@ struct Side {
     const char* name;
     std::vector<std::string> args;
     std::vector<double> millis;
+    std::vector<double> cpuMillis;
     std::vector<double> peaks;
 };
 
@@ -82,6 +87,7 @@ bool measure(Side& side) {
         return false;
     }
     side.millis.push_back(run.millis);
+    side.cpuMillis.push_back(run.cpuMillis);
     side.peaks.push_back(static_cast<double>(run.peakBytes));
     return true;
 }
@@ -117,13 +123,13 @@ int main(int argc, char** argv) {
     velmora::bench::BytesServer server(sizes.back());
 
     std::printf("velmora-cli: %s, %d alternating runs per size, medians\n", cli.c_str(), runs);
-    std::printf("%8s %12s %12s %8s %14s %14s\n", "body", "velmora ms", "curl ms", "time", "velmora peak",
-                "curl peak");
+    std::printf("%8s %12s %12s %8s %14s %14s %10s %10s %8s\n", "body", "velmora ms", "curl ms", "time",
+                "velmora peak", "curl peak", "velmora", "curl", "cpu");
     bool goalsMet = true;
     for (std::size_t bytes : sizes) {
         const std::string url = server.url(bytes);
-        Side ours{"velmora-cli fetch", {cli, "fetch", url}, {}, {}};
-        Side peer{"curl -s", {"curl", "-s", url}, {}, {}};
+        Side ours{"velmora-cli fetch", {cli, "fetch", url}, {}, {}, {}};
+        Side peer{"curl -s", {"curl", "-s", url}, {}, {}, {}};
         if (!deliversWholeBody(ours.args, bytes)) {
             std::fprintf(stderr, "velmora-cli fetch did not deliver %zu bytes\n", bytes);
             return 1;
@@ -140,8 +146,10 @@ int main(int argc, char** argv) {
         double ratio = median(ours.millis) / median(peer.millis);
         double ourPeak = median(ours.peaks) / static_cast<double>(bytes);
         double peerPeak = median(peer.peaks) / static_cast<double>(bytes);
-        std::printf("%5zu MiB %12.1f %12.1f %7.2fx %8.2f B/B %9.2f B/B\n", bytes / kOneMiB, median(ours.millis),
-                    median(peer.millis), ratio, ourPeak, peerPeak);
+        double cpuRatio = median(ours.cpuMillis) / median(peer.cpuMillis);
+        std::printf("%5zu MiB %12.1f %12.1f %7.2fx %8.2f B/B %9.2f B/B %7.1f ms %7.1f ms %7.2fx\n",
+                    bytes / kOneMiB, median(ours.millis), median(peer.millis), ratio, ourPeak, peerPeak,
+                    median(ours.cpuMillis), median(peer.cpuMillis), cpuRatio);
         if (bytes == sizes.back()) goalsMet = ratio <= kTimeGoal && ourPeak <= kPeakGoal;
     }
     std::printf("goal at %zu MiB: <= %.1fx curl's time, peak <= %.1f bytes per body byte: %s\n",

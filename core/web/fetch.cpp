@@ -16,6 +16,7 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 512;
+constexpr std::size_t kZeroScanSpan = 64 * 1024;
 constexpr std::size_t kRawHeaderBufferBytes = 1024;
 
 constexpr std::string_view kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -105,18 +106,27 @@ BodyEnd readBody(HttpRequest& request, const std::stop_token& stop, std::size_t 
         body.reserve(std::min(*announced, cap));
         adviseHugePages(body);
     }
+    // Everything from the first zero byte on is dropped, so reading stops
+    // there. The new bytes are scanned for it in spans rather than read by
+    // read: a page has none, and one scan call per 512 bytes costs more than
+    // the few reads past a zero byte that a span may take.
+    std::size_t scanned = 0;
+    auto cutAtZero = [&] {
+        const void* zero = std::memchr(body.data() + scanned, 0, body.size() - scanned);
+        scanned = body.size();
+        if (zero) body.resize(static_cast<const char*>(zero) - body.data());
+        return zero != nullptr;
+    };
     while (body.size() < cap) {
         if (stop.stop_requested()) return BodyEnd::Stopped;
         runReadHook();
         const std::size_t before = body.size();
         const std::size_t count = request.readAppend(body, std::min(kReadChunkBytes, cap - before));
-        if (count == 0) return BodyEnd::Complete;
-        // Everything from the first zero byte on is dropped, so reading stops there.
-        if (const void* zero = std::memchr(body.data() + before, 0, count)) {
-            body.resize(static_cast<const char*>(zero) - body.data());
-            return BodyEnd::Complete;
+        if (count == 0 || body.size() - scanned >= kZeroScanSpan) {
+            if (cutAtZero() || count == 0) return BodyEnd::Complete;
         }
     }
+    if (cutAtZero()) return BodyEnd::Complete;
     char probe = 0;
     bool more = announced ? *announced > cap : request.read(&probe, 1) > 0;
     return more ? BodyEnd::Cut : BodyEnd::Complete;
