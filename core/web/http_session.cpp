@@ -604,6 +604,10 @@ HttpRequest::HttpRequest(const HttpConnection& connection, Text method, Text obj
     // Redirects are followed here, hop by hop, so that each target goes out as written.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // Each hop closes its connection when it ends, so the only sockets open
+    // are the current hop's: a byte or a close on a connection kept from an
+    // earlier hop must not count as this hop's progress.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, connection.session().userAgent().c_str());

@@ -205,6 +205,27 @@ TEST(FetchCancelTest, AlreadyStoppedThreadIsCancelledWithoutARequest) {
     EXPECT_TRUE(fixtureServer().requests().empty());
 }
 
+// ---- A connection left behind ------------------------------------------------------
+
+TEST(FetchTimeoutTest, AClosedEarlierConnectionDoesNotKeepASilentServerAlive) {
+    // The first hop's server closes its kept-alive connection right after
+    // answering; the redirect leads to another origin that never answers.
+    FixtureResponse silent;
+    silent.stallBeforeHeaders = true;
+    fixtureServer().route("/left/silent", silent);
+    FixtureResponse hop;
+    hop.rawPieces = {"HTTP/1.1 302 Found\r\nLocation: http://localhost:" + std::to_string(fixtureServer().port()) +
+                     "/left/silent\r\nContent-Length: 0\r\n\r\n"};
+    fixtureServer().route("/left/hop", hop);
+    auto result = std::async(std::launch::async, [] {
+        ScopedFetchTimeouts timeouts(kShortTimeouts);
+        return fetchPageResult(fixtureServer().url("/left/hop"));
+    });
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the silent server was never timed out";
+    fixtureServer().releaseStalls();
+    EXPECT_EQ(result.get().outcome, FetchOutcome::TimedOut);
+}
+
 // ---- TLS ------------------------------------------------------------------------
 
 TEST(FetchTlsTest, PlainHttpAnswerToAHandshakeIsATlsFailure) {
