@@ -107,9 +107,10 @@ BodyEnd readBody(HttpRequest& request, const std::stop_token& stop, std::size_t 
         adviseHugePages(body);
     }
     // Everything from the first zero byte on is dropped, so reading stops
-    // there. The new bytes are scanned for it in spans rather than read by
-    // read: a page has none, and one scan call per 512 bytes costs more than
-    // the few reads past a zero byte that a span may take.
+    // there. New bytes are scanned for it a span at a time rather than after
+    // every read (pages have none, and a scan call per 512 bytes costs), but
+    // always before a read that may have to wait for the server: a page that
+    // ends in a zero byte and then stalls is not waited for.
     std::size_t scanned = 0;
     auto cutAtZero = [&] {
         const void* zero = std::memchr(body.data() + scanned, 0, body.size() - scanned);
@@ -118,12 +119,16 @@ BodyEnd readBody(HttpRequest& request, const std::stop_token& stop, std::size_t 
         return zero != nullptr;
     };
     while (body.size() < cap) {
-        if (stop.stop_requested()) return BodyEnd::Stopped;
+        if (stop.stop_requested()) {
+            cutAtZero();
+            return BodyEnd::Stopped;
+        }
+        bool mayWait = request.bufferedBytes() < kReadChunkBytes;
+        if ((mayWait || body.size() - scanned >= kZeroScanSpan) && cutAtZero()) return BodyEnd::Complete;
         runReadHook();
-        const std::size_t before = body.size();
-        const std::size_t count = request.readAppend(body, std::min(kReadChunkBytes, cap - before));
-        if (count == 0 || body.size() - scanned >= kZeroScanSpan) {
-            if (cutAtZero() || count == 0) return BodyEnd::Complete;
+        if (request.readAppend(body, std::min(kReadChunkBytes, cap - body.size())) == 0) {
+            cutAtZero();
+            return BodyEnd::Complete;
         }
     }
     if (cutAtZero()) return BodyEnd::Complete;

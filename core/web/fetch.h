@@ -3,7 +3,7 @@
 // Synchronous on the calling thread; never throws and never shows
 // anything: every failure gives the empty text or the body read so far.
 // Besides the parameters of the routine itself, a calling thread can set
-// up three things that the routine reads for the calls made on it:
+// up these things that the routine reads for the calls made on it:
 //   - a hook run before each read (the desktop program uses it on the UI
 //     thread to let window messages run while a page downloads);
 //   - a stop token: once another thread requests a stop, a fetch in flight

@@ -737,6 +737,11 @@ std::optional<std::size_t> HttpRequest::contentLength() const {
     return static_cast<std::size_t>(length);
 }
 
+std::size_t HttpRequest::bufferedBytes() const {
+    const Transfer& t = *transfer_;
+    return t.pending.size() - t.pendingOffset;
+}
+
 int HttpRequest::status() const {
     return transfer_->status;
 }

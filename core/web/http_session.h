@@ -106,6 +106,8 @@ public:
     std::size_t read(char* buffer, std::size_t size);
     // The same, appending the bytes to `body` instead (one copy fewer).
     std::size_t readAppend(Text& body, std::size_t size);
+    // Body bytes already received that a read takes without waiting.
+    std::size_t bufferedBytes() const;
 
     // The body length the final response announced, when it did.
     std::optional<std::size_t> contentLength() const;

@@ -308,6 +308,19 @@ TEST_F(FetchTest, BodyEndsAtItsFirstZeroByte) {
     EXPECT_EQ(fetchPage(fixtureServer().url("/body/zero")), "before");
 }
 
+TEST_F(FetchTest, ReadingStopsAtAZeroByteWithoutWaitingForTheRest) {
+    // A full read holds the zero byte; then the server goes silent.
+    FixtureResponse response = page(std::string("before\0", 7) + std::string(2000, 'x'));
+    response.partialBytes = 7 + 600;
+    response.stallAfterPartial = true;
+    fixtureServer().route("/body/zero-then-silence", response);
+
+    FetchResult result = fetchPageResult(fixtureServer().url("/body/zero-then-silence"));
+
+    EXPECT_EQ(result.body, "before");
+    EXPECT_EQ(result.outcome, FetchOutcome::Ok) << result.detail;
+}
+
 TEST_F(FetchTest, ErrorStatusBodyIsReturnedLikeAnyOther) {
     FixtureResponse missing = page("gone");
     missing.status = 404;
