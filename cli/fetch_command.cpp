@@ -31,7 +31,8 @@ int run(const std::vector<std::string>& arguments) {
     // An interrupted fetch is incomplete: print none of it.
     if (watcher.interrupted()) return kExitInterrupted;
     if (result.outcome != FetchOutcome::Ok)
-        std::fprintf(stderr, "velmora-cli: fetch: %s: %s\n", fetchOutcomeName(result.outcome), result.detail.c_str());
+        std::fprintf(stderr, "velmora-cli: fetch: %s: %s\n", fetchOutcomeName(result.outcome),
+                     result.detail.c_str());
     const Text& body = result.body;
     if (!body.empty() && std::fwrite(body.data(), 1, body.size(), stdout) != body.size()) return kExitFailure;
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;

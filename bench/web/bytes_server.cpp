@@ -27,8 +27,9 @@ void serve(int fd, const std::string& payload) {
     std::size_t at = request.find("/bytes/");
     std::size_t size = at == std::string::npos ? 0 : std::strtoull(request.c_str() + at + 7, nullptr, 10);
     size = std::min(size, payload.size());
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(size) +
-                       "\r\nConnection: close\r\n\r\n";
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(size) +
+        "\r\nConnection: close\r\n\r\n";
     bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
     for (std::size_t sent = 0; ok && sent < size;) {
         ssize_t n = ::send(fd, payload.data() + sent, size - sent, MSG_NOSIGNAL);
@@ -55,7 +56,8 @@ BytesServer::BytesServer(std::size_t largestBody) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd, 64) != 0) {
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd, 64) != 0) {
         std::perror("bench server");
         std::exit(1);
     }

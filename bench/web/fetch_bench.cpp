@@ -112,8 +112,10 @@ int main(int argc, char** argv) {
     int runs = 7;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
-        if (option == "--cli") cli = argv[i + 1];
-        else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        if (option == "--cli")
+            cli = argv[i + 1];
+        else if (option == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
         else {
             std::fprintf(stderr, "usage: %s [--cli PATH] [--runs N]\n", argv[0]);
             return 2;

@@ -205,7 +205,8 @@ FetchResult fetchPageResult(const Text& address, Text* method, const std::option
     if (end == BodyEnd::Stopped) {
         result.outcome = FetchOutcome::Cancelled;
         result.detail = "stopped";
-    } else if (end == BodyEnd::Cut && (result.outcome == FetchOutcome::Ok || result.outcome == FetchOutcome::HttpError)) {
+    } else if (end == BodyEnd::Cut &&
+               (result.outcome == FetchOutcome::Ok || result.outcome == FetchOutcome::HttpError)) {
         result.outcome = FetchOutcome::TooLarge;
         result.detail = "body cut at " + std::to_string(tBodyCap) + " bytes";
     }

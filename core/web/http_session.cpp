@@ -139,8 +139,9 @@ Resolved resolveLocation(const Hop& current, std::string_view location) {
         if (colon != std::string_view::npos) {
             std::string_view port = authority.substr(colon + 1);
             if (!isValidPort(port)) {
-                bool digits = !port.empty() && port.size() <= 10 &&
-                              std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+                bool digits =
+                    !port.empty() && port.size() <= 10 &&
+                    std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
                 return digits ? "port " + std::string(port) : std::string("an invalid port");
             }
         }
@@ -312,7 +313,8 @@ struct HttpRequest::Transfer {
             t->pending.clear();
             t->pendingOffset = 0;
         }
-        if (t->pending.size() > t->pendingOffset && t->pending.size() - t->pendingOffset + bytes > kPendingLimit) {
+        if (t->pending.size() > t->pendingOffset &&
+            t->pending.size() - t->pendingOffset + bytes > kPendingLimit) {
             // libcurl keeps this piece and offers it again once unpaused.
             t->paused = true;
             return CURL_WRITEFUNC_PAUSE;
@@ -401,7 +403,8 @@ struct HttpRequest::Transfer {
         switch (code) {
             case CURLE_OK: return;
             case CURLE_COULDNT_RESOLVE_HOST: return fail(FetchOutcome::DnsFailure, "host name not found");
-            case CURLE_COULDNT_RESOLVE_PROXY: return fail(FetchOutcome::DnsFailure, "proxy host name not found");
+            case CURLE_COULDNT_RESOLVE_PROXY:
+                return fail(FetchOutcome::DnsFailure, "proxy host name not found");
             case CURLE_COULDNT_CONNECT: {
                 long osErrno = 0;
                 curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);

@@ -124,17 +124,16 @@ std::vector<OutcomeCase> outcomeCases() {
         {"NotFoundWithBody", served("/out/404", page("no such page", 404)), FetchOutcome::HttpError, 404,
          "no such page", "HTTP 404"},
         {"ServerError", served("/out/500", page("", 500)), FetchOutcome::HttpError, 500, "", "HTTP 500"},
-        {"ClosedPort",
-         [] { return "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x"; },
+        {"ClosedPort", [] { return "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/x"; },
          FetchOutcome::ConnectionRefused, 0, "", "connection refused", 0},
         {"ClosedWithoutAnswer", served("/out/no-answer", noAnswer), FetchOutcome::ConnectionFailed, 0, "",
          "closed without an answer"},
-        {"ClosedBeforeTheAnnouncedEnd", served("/out/closed-early", closedEarly), FetchOutcome::ConnectionFailed,
-         200, std::string(799, 'e'), "closed after 799 of 800 body bytes"},
+        {"ClosedBeforeTheAnnouncedEnd", served("/out/closed-early", closedEarly),
+         FetchOutcome::ConnectionFailed, 200, std::string(799, 'e'), "closed after 799 of 800 body bytes"},
         {"SilentPastTheTimeout", served("/out/silent", silent), FetchOutcome::TimedOut, 0, "",
          "no progress for 400 ms"},
-        {"StallMidBody", served("/out/stall", stallMidBody), FetchOutcome::TimedOut, 200, std::string(100, 'b'),
-         "no progress for 400 ms"},
+        {"StallMidBody", served("/out/stall", stallMidBody), FetchOutcome::TimedOut, 200,
+         std::string(100, 'b'), "no progress for 400 ms"},
         {"HeaderLineDrippedSlowerThanTheTimeout",
          served("/out/drip-header",
                 dripped("HTTP/1.1 200 OK\r\nX-Slow: ", "abcdefghijkl", "\r\nContent-Length: 2\r\n\r\nok")),
@@ -143,10 +142,10 @@ std::vector<OutcomeCase> outcomeCases() {
          served("/out/drip-chunk", dripped("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
                                            "0000000005\r\n", "hello\r\n0\r\n\r\n")),
          FetchOutcome::Ok, 200, "hello", ""},
-        {"BodyOverTheCap", served("/out/big", page(kBig)), FetchOutcome::TooLarge, 200, kBig.substr(0, kTestCap),
-         "body cut at 1000 bytes"},
-        {"UnannouncedBodyOverTheCap", served("/out/big-unannounced", bigUnannounced), FetchOutcome::TooLarge, 200,
+        {"BodyOverTheCap", served("/out/big", page(kBig)), FetchOutcome::TooLarge, 200,
          kBig.substr(0, kTestCap), "body cut at 1000 bytes"},
+        {"UnannouncedBodyOverTheCap", served("/out/big-unannounced", bigUnannounced), FetchOutcome::TooLarge,
+         200, kBig.substr(0, kTestCap), "body cut at 1000 bytes"},
         {"UnannouncedBodyExactlyAtTheCap", served("/out/at-cap", atCapUnannounced), FetchOutcome::Ok, 200,
          std::string(kTestCap, 'c'), ""},
         {"RedirectToFile", served("/out/to-file", redirect("file:///etc/passwd")), FetchOutcome::Refused, 302,
@@ -214,8 +213,8 @@ TEST(FetchTimeoutTest, AClosedEarlierConnectionDoesNotKeepASilentServerAlive) {
     silent.stallBeforeHeaders = true;
     fixtureServer().route("/left/silent", silent);
     FixtureResponse hop;
-    hop.rawPieces = {"HTTP/1.1 302 Found\r\nLocation: http://localhost:" + std::to_string(fixtureServer().port()) +
-                     "/left/silent\r\nContent-Length: 0\r\n\r\n"};
+    hop.rawPieces = {"HTTP/1.1 302 Found\r\nLocation: http://localhost:" +
+                     std::to_string(fixtureServer().port()) + "/left/silent\r\nContent-Length: 0\r\n\r\n"};
     fixtureServer().route("/left/hop", hop);
     auto result = std::async(std::launch::async, [] {
         ScopedFetchTimeouts timeouts(kShortTimeouts);
@@ -279,7 +278,8 @@ TEST(FetchThreadsTest, EachThreadGetsItsOwnOutcomeUnderItsOwnSetUp) {
             ScopedFetchStopToken token(i == 0 ? stopAll.get_token() : std::stop_token());
             ScopedFetchTimeouts timeouts({2000ms, i == 0 ? 60000ms : 300ms + 50ms * i, 400ms});
             bool silentOne = i % 2 == 1 || i == 0;
-            return fetchPageResult(fixtureServer().url(silentOne ? "/threads/silent" : "/threads/" + std::to_string(i)));
+            return fetchPageResult(
+                fixtureServer().url(silentOne ? "/threads/silent" : "/threads/" + std::to_string(i)));
         }));
     }
     for (int i = 1; i < kThreads; ++i) {

@@ -286,8 +286,8 @@ TEST_P(FetchLengthTest, BodyArrivesWholeWithoutRegrowing) {
 
 LengthCase moreThanAnnounced() {
     FixtureResponse response;
-    response.rawPieces = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLengthCaseBytes) + "\r\n\r\n" +
-                          patterned(kLengthCaseBytes + 1)};
+    response.rawPieces = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLengthCaseBytes) +
+                          "\r\n\r\n" + patterned(kLengthCaseBytes + 1)};
     return {"OneByteMoreThanAnnounced", response, kLengthCaseBytes, true};
 }
 
@@ -298,8 +298,9 @@ LengthCase withoutLength() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FetchLengthTest,
-                         ::testing::Values(LengthCase{"ExactlyContentLength", page(patterned(kLengthCaseBytes)),
-                                                      kLengthCaseBytes, true},
+                         ::testing::Values(LengthCase{"ExactlyContentLength",
+                                                      page(patterned(kLengthCaseBytes)), kLengthCaseBytes,
+                                                      true},
                                            moreThanAnnounced(), withoutLength()),
                          [](const auto& info) { return std::string(info.param.name); });
 
