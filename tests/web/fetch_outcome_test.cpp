@@ -1,11 +1,5 @@
 // What a fetch says about itself: outcome, status, detail and body, against
 // a real loopback server that answers, fails and misbehaves on purpose.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +9,7 @@
 
 #include "core/web/fetch.h"
 #include "tests/support/fixture_environment.h"
+#include "tests/web/loopback_listener.h"
 
 namespace velmora {
 
@@ -228,32 +223,24 @@ TEST(FetchTimeoutTest, AClosedEarlierConnectionDoesNotKeepASilentServerAlive) {
 // ---- TLS ------------------------------------------------------------------------
 
 TEST(FetchTlsTest, PlainHttpAnswerToAHandshakeIsATlsFailure) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    test::LoopbackListener listener;
+    ASSERT_NE(listener.port(), 0);
     // A server that speaks plain HTTP whatever it is sent.
-    auto server = std::async(std::launch::async, [listener] {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) return;
-        int fd = ::accept(listener, nullptr, nullptr);
+    auto server = std::async(std::launch::async, [&listener] {
+        int fd = listener.acceptOne(5000ms);
+        if (fd < 0) return;
         const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
         ::send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
-        p = {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, 2000);  // let the client read the answer before the socket goes
         ::close(fd);
     });
     ScopedFetchTimeouts timeouts(kShortTimeouts);
 
-    FetchResult result = fetchPageResult("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x");
+    FetchResult result = fetchPageResult(listener.url("https", "/x"));
 
     server.get();
-    ::close(listener);
     EXPECT_EQ(result.outcome, FetchOutcome::TlsFailure) << result.detail;
     EXPECT_TRUE(result.detail.starts_with("TLS: ")) << result.detail;
     EXPECT_EQ(result.body, "");

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/fixture_environment.h"
+#include "tests/web/loopback_listener.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -590,28 +591,20 @@ TEST_F(FetchTest, EmptySuppliedProxyConnectsDirectly) {
 
 TEST_F(FetchTest, HttpsAddressIsSpokenOverTls) {
     // A bare listener: the first byte a TLS client sends is a handshake record (22).
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    auto firstByte = std::async(std::launch::async, [listener] {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) return -1;
-        int fd = ::accept(listener, nullptr, nullptr);
+    test::LoopbackListener listener;
+    ASSERT_NE(listener.port(), 0);
+    auto firstByte = std::async(std::launch::async, [&listener] {
+        int fd = listener.acceptOne(5000ms);
+        if (fd < 0) return -1;
         unsigned char byte = 0;
-        p = {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         int result = (::poll(&p, 1, 5000) > 0 && ::recv(fd, &byte, 1, 0) == 1) ? byte : -1;
         ::close(fd);  // no handshake answer: the fetch must fail quietly
         return result;
     });
 
-    EXPECT_EQ(fetchPage("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x"), "");
+    EXPECT_EQ(fetchPage(listener.url("https", "/x")), "");
     EXPECT_EQ(firstByte.get(), 22);
-    ::close(listener);
 }
 
 }  // namespace
