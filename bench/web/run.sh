@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the web benchmarks of an existing build (it builds nothing):
 #   bench/web/run.sh BUILD_DIR
-# fetchPage vs libcurl and the curl tool on one loopback server, printed as
-# time ratios; the encoders in MB/s, then Python's urllib.parse as a peer.
+# `velmora-cli fetch` against `curl -s` at 1, 16 and 60 MiB, process against
+# process, as time ratios with peak memory; the encoders in MB/s, then
+# Python's urllib.parse as a peer.
 set -eu
 if [ $# -ne 1 ] || [ ! -x "$1/bench/web/web_fetch_bench" ]; then
     echo "usage: $0 BUILD_DIR   (with bench/web built in it)" >&2
@@ -10,9 +11,7 @@ if [ $# -ne 1 ] || [ ! -x "$1/bench/web/web_fetch_bench" ]; then
 fi
 build=$1
 here=$(dirname "$0")
-# Repeated and interleaved, so that neither side gets the warm or the quiet moments.
-"$build/bench/web/web_fetch_bench" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+"$build/bench/web/web_fetch_bench" --cli "$build/cli/velmora-cli" --runs 9
 echo
 "$build/bench/web/web_encoders_bench" --benchmark_min_time=0.3
 echo
