@@ -153,7 +153,7 @@ TEST_F(CliTest, AnOnlinePlayRunReportsEverySiteInOrderAndPrintsTheRowsInSiteOrde
         ASSERT_EQ(parts.size(), 5u);
         EXPECT_EQ(parts[0], statuses[i]);
         EXPECT_NE(parts[1].find(" ms"), std::string::npos);
-        const char* verdict = i < 3 ? "ok" : i < 12 ? "no-rows" : "unreachable";
+        const char* verdict = i < 3 ? "ok" : i < 12 ? "http-error" : "unreachable";  // the fixture answers 404
         EXPECT_EQ(parts[4], verdict);
         if (i == 0) {
             EXPECT_EQ(parts[2], std::to_string(test::readTestData("scrapers/site00.html").size()) + " bytes");
