@@ -447,6 +447,14 @@ struct HttpRequest::Transfer {
     }
 
     bool startHop() {
+        if (paused) {
+            // The hop before was left while libcurl held back a piece of its
+            // body: let that piece go, so that the next hop starts unpaused.
+            pending.clear();
+            pendingOffset = 0;
+            paused = false;
+            curl_easy_pause(easy, CURLPAUSE_CONT);
+        }
         detach();
         status = 0;
         headerBlock.clear();

@@ -518,6 +518,15 @@ TEST_F(FetchTest, RedirectsAreFollowedRelativeAndAbsolute) {
     EXPECT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw;
 }
 
+TEST_F(FetchTest, RedirectWithALargeBodyLeadsToTheWholeNextPage) {
+    // The redirect's own body fills the receive buffer before it is left behind.
+    fixtureServer().route("/redir/large", redirect(302, "/redir/after-large", std::string(4u << 20, 'r')));
+    fixtureServer().route("/redir/after-large", page(std::string(300000, 'n')));
+    FetchResult result = fetchPageResult(fixtureServer().url("/redir/large"));
+    EXPECT_EQ(result.outcome, FetchOutcome::Ok) << result.detail;
+    EXPECT_EQ(result.body, std::string(300000, 'n'));
+}
+
 TEST_F(FetchTest, RedirectLoopStopsAfterTenFollows) {
     fixtureServer().route("/redir/loop", redirect(302, "/redir/loop", "still moving"));
     EXPECT_EQ(fetchPage(fixtureServer().url("/redir/loop")), "still moving");
