@@ -327,6 +327,11 @@ struct HttpRequest::Transfer {
         t->pending.append(data, bytes);
         t->received += bytes;
         t->lastProgress = Clock::now();
+        // When the next piece would not fit, stop libcurl reading before it
+        // offers one: a piece refused with a pause is copied aside by libcurl.
+        if (t->pending.size() + kReceiveBufferBytes > kPendingLimit && !t->paused &&
+            curl_easy_pause(t->easy, CURLPAUSE_RECV) == CURLE_OK)
+            t->paused = true;
         return bytes;
     }
 

@@ -298,11 +298,15 @@ LengthCase withoutLength() {
     return {"NoContentLength", response, kLengthCaseBytes, false};
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FetchLengthTest,
-                         ::testing::Values(LengthCase{"ExactlyContentLength",
-                                                      page(patterned(kLengthCaseBytes)), kLengthCaseBytes,
-                                                      true},
-                                           moreThanAnnounced(), withoutLength()),
+std::vector<LengthCase> lengthCases() {
+    return {{"ExactlyContentLength", page(patterned(kLengthCaseBytes)), kLengthCaseBytes, true},
+            moreThanAnnounced(),
+            withoutLength(),
+            // Many times the receive buffer: held back and resumed in order.
+            {"ManyReceiveBuffersLong", page(patterned(3000007)), 3000007, true}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FetchLengthTest, ::testing::ValuesIn(lengthCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchTest, BodyEndsAtItsFirstZeroByte) {
