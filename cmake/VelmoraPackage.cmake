@@ -4,16 +4,15 @@ set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "The Velmora developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search film, video and music sites for a title")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Velmora searches Chinese video, film and music websites for a title that\n"
-  "the user types and lists what it finds, site by site, while the search\n"
-  "runs. Rows of two film sites open in an advert-free player window; a DJ\n"
-  "window browses and plays a dance-music catalogue.\n"
-  "\n"
-  "The package holds the desktop program velmora and the command-line tool\n"
-  "velmora-cli, which searches, checks that the sites still answer, and\n"
-  "fetches pages for scripts.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# One quoted text: CMake would read a ";" in it as a list separator.
+set(CPACK_PACKAGE_DESCRIPTION "Velmora searches Chinese video, film and music websites for a title that
+the user types and lists what it finds, site by site, while the search
+runs. Rows of two film sites open in an advert-free player window, and a
+DJ window browses and plays a dance-music catalogue.
+
+The package holds the desktop program velmora and the command-line tool
+velmora-cli, which searches, checks that the sites still answer, and
+fetches pages for scripts.")
 set(CPACK_PACKAGE_CONTACT "The Velmora developers <maintainers@velmora.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
