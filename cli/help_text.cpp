@@ -11,7 +11,7 @@ namespace velmora::cli {
 
 namespace {
 
-constexpr std::size_t kWidth = 79;        // terminal columns the text fills
+constexpr std::size_t kWidth = 79;         // terminal columns the text fills
 constexpr std::size_t kOptionColumn = 24;  // where option texts start
 
 struct OptionHelp {
@@ -25,7 +25,8 @@ constexpr OptionHelp kOptions[] = {
      "the search mode whose sites are visited: 1 online play (the default), 11 QVOD resources, "
      "12 Baidu Yingyin, 2 video download, 3 mobile films, 4 MTV"},
     {"--mode CODE|all", "the sites of one search mode (codes as for search), or all 23 sites (the default)"},
-    {"--keyword TEXT", "the title to search for (default: a common title that every site should answer with rows)"},
+    {"--keyword TEXT",
+     "the title to search for (default: a common title that every site should answer with rows)"},
     {"--timeout-ms N", "the connect, receive and send time-outs in milliseconds (default 18000)"},
     {"--settings FILE",
      "read the hosts and site keys from FILE instead of the user site file; 'velmora-cli settings' "
@@ -33,7 +34,8 @@ constexpr OptionHelp kOptions[] = {
     {"--format tsv|json",
      "tsv (the default): one line per row, cells separated by TAB, with backslash, TAB, CR and LF "
      "written as \\\\ \\t \\r \\n; json: one array of objects"},
-    {"--encoding utf8|gbk", "the encoding of the printed cells and of the arguments: utf8 (the default) or gbk"},
+    {"--encoding utf8|gbk",
+     "the encoding of the printed cells and of the arguments: utf8 (the default) or gbk"},
     {"--help, -h", "show the help and exit 0"},
     {"--", "end of the options: what follows is an argument even when it starts with '-'"},
     {"--version", "print the version and exit 0"},
@@ -191,16 +193,21 @@ void appendSynopsis(std::string& out, const CommandHelp& help) {
     }
 }
 
-std::string paragraph(std::string_view text) { return "  " + wrap(text, 2, 2); }
+std::string paragraph(std::string_view text) {
+    return "  " + wrap(text, 2, 2);
+}
 
 }  // namespace
 
-std::string versionText() { return std::string("velmora-cli ") + VELMORA_VERSION; }
+std::string versionText() {
+    return std::string("velmora-cli ") + VELMORA_VERSION;
+}
 
 std::string programHelp(const std::vector<std::string>& registered) {
     std::vector<const CommandHelp*> shown;
     for (const CommandHelp& help : commandHelps())
-        if (help.name == "help" || std::find(registered.begin(), registered.end(), help.name) != registered.end())
+        if (help.name == "help" ||
+            std::find(registered.begin(), registered.end(), help.name) != registered.end())
             shown.push_back(&help);
 
     std::string out =

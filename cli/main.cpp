@@ -36,17 +36,21 @@ int print(const std::string& text) {
 
 // velmora-cli help [COMMAND]
 int runHelp(const std::vector<std::string>& args) {
-    if (args.empty() || asksForHelp(args)) return print(args.empty() ? programHelp(commandNames()) : *commandHelp("help"));
+    if (args.empty() || asksForHelp(args))
+        return print(args.empty() ? programHelp(commandNames()) : *commandHelp("help"));
     if (args.size() > 1) return usageError("help takes one COMMAND");
     auto it = commands().find(args[0]);
-    if (it == commands().end()) return usageError("unknown command '" + args[0] + "'; see 'velmora-cli --help'");
+    if (it == commands().end())
+        return usageError("unknown command '" + args[0] + "'; see 'velmora-cli --help'");
     return print(helpOf(it->second));
 }
 
 CommandRegistrar helpRegistrar{{"help", "help [COMMAND]", &runHelp}};
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(Command command) { commands().emplace(command.name, command); }
+CommandRegistrar::CommandRegistrar(Command command) {
+    commands().emplace(command.name, command);
+}
 
 int usageError(const std::string& message) {
     std::cerr << "velmora-cli: " << message << "\n";
@@ -66,7 +70,8 @@ int main(int argc, char** argv) {
     if (first == "--help" || first == "-h") return print(programHelp(commandNames()));
     if (first == "--version") return print(versionText() + "\n");
     auto it = commands().find(first);
-    if (it == commands().end()) return usageError("unknown command '" + first + "'; see 'velmora-cli --help'");
+    if (it == commands().end())
+        return usageError("unknown command '" + first + "'; see 'velmora-cli --help'");
     if (it->first != "help" && asksForHelp(args)) return print(helpOf(it->second));
     int code = it->second.run(args);
     std::fflush(stdout);
