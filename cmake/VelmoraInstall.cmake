@@ -49,9 +49,6 @@ install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${VELMORA_DATA_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmora)
 
-# velmora-cli --version
-target_compile_definitions(velmora-cli PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
-
 if(VELMORA_BUILD_GUI)
   install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${VELMORA_DATA_DIR}/${VELMORA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
