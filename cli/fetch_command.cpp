@@ -21,9 +21,11 @@ constexpr int kExitInterrupted = 128 + SIGINT;
 int run(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     if (std::optional<std::string> error = applySettingsOption(args)) return usageError("fetch: " + *error);
-    if (args.size() != 1) return usageError("usage: velmora-cli fetch [--settings FILE] ADDRESS");
+    const bool endOfOptions = !args.empty() && args[0] == "--";
+    if (endOfOptions) args.erase(args.begin());
+    if (args.size() != 1) return usageError("usage: velmora-cli fetch [--settings FILE] [--] ADDRESS");
     if (args[0].empty()) return usageError("fetch: the address is empty");
-    if (args[0][0] == '-') return usageError("fetch: unknown option '" + args[0] + "'");
+    if (!endOfOptions && args[0][0] == '-') return usageError("fetch: unknown option '" + args[0] + "'");
 
     InterruptWatcher watcher;
     ScopedFetchStopToken stopOnInterrupt(watcher.token());
@@ -38,7 +40,7 @@ int run(const std::vector<std::string>& arguments) {
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 
-CommandRegistrar reg{{"fetch", "fetch [--settings FILE] ADDRESS", &run}};
+CommandRegistrar reg{{"fetch", "fetch [--settings FILE] [--] ADDRESS", &run}};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/help_text.h"
 
 namespace velmora::cli {
 
@@ -14,9 +15,42 @@ std::map<std::string, Command>& commands() {
     static std::map<std::string, Command> registry;
     return registry;
 }
+
+std::vector<std::string> commandNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, command] : commands()) names.push_back(name);
+    return names;
+}
+
+// A registered command's help; one that the help texts do not know yet
+// shows its usage line.
+std::string helpOf(const Command& command) {
+    if (std::optional<std::string> text = commandHelp(command.name)) return *text;
+    return std::string("Usage:\n  velmora-cli ") + command.usage + "\n";
+}
+
+int print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+}
+
+// velmora-cli help [COMMAND]
+int runHelp(const std::vector<std::string>& args) {
+    if (args.empty() || asksForHelp(args))
+        return print(args.empty() ? programHelp(commandNames()) : *commandHelp("help"));
+    if (args.size() > 1) return usageError("help takes one COMMAND");
+    auto it = commands().find(args[0]);
+    if (it == commands().end())
+        return usageError("unknown command '" + args[0] + "'; see 'velmora-cli --help'");
+    return print(helpOf(it->second));
+}
+
+CommandRegistrar helpRegistrar{{"help", "help [COMMAND]", &runHelp}};
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(Command command) { commands().emplace(command.name, command); }
+CommandRegistrar::CommandRegistrar(Command command) {
+    commands().emplace(command.name, command);
+}
 
 int usageError(const std::string& message) {
     std::cerr << "velmora-cli: " << message << "\n";
@@ -28,13 +62,17 @@ int usageError(const std::string& message) {
 int main(int argc, char** argv) {
     using namespace velmora::cli;
     if (argc < 2) {
-        std::string names;
-        for (const auto& [name, command] : commands()) names += (names.empty() ? "" : "|") + name;
-        return usageError("usage: velmora-cli " + names + " ...");
+        usageError("a COMMAND is missing; see 'velmora-cli --help'");
+        return kExitUsage;
     }
-    auto it = commands().find(argv[1]);
-    if (it == commands().end()) return usageError(std::string("unknown command '") + argv[1] + "'");
+    const std::string first = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
+    if (first == "--help" || first == "-h") return print(programHelp(commandNames()));
+    if (first == "--version") return print(versionText() + "\n");
+    auto it = commands().find(first);
+    if (it == commands().end())
+        return usageError("unknown command '" + first + "'; see 'velmora-cli --help'");
+    if (it->first != "help" && asksForHelp(args)) return print(helpOf(it->second));
     int code = it->second.run(args);
     std::fflush(stdout);
     return code;

@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth xdotool imagemagick sox fonts-wqy-microhei
+  desktop-file-utils appstream lintian man-db groff-base dpkg-dev file librsvg2-bin
 )
 
 missing=()

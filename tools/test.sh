@@ -22,6 +22,7 @@ run_suite() {
 
 tools/setup.sh build -DVELMORA_BUILD_GUI=ON -DVELMORA_BUILD_BENCH=ON
 run_suite build
+tools/check-install.sh build || status=1
 
 tools/setup.sh build-asan -DVELMORA_SANITIZE=address -DVELMORA_BUILD_GUI=ON -DVELMORA_BUILD_BENCH=OFF
 # Qt and WebEngine keep process-lifetime allocations that LeakSanitizer

@@ -7,6 +7,7 @@
 #include "gui/app/global_objects.h"
 #include "gui/app/hidden_home_view.h"
 #include "gui/app/main_window.h"
+#include "gui/app/program_icon.h"
 #include "gui/sponsor/sponsor_window.h"
 
 namespace velmora {
@@ -15,6 +16,7 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
     // The web views share one GL context; Qt wants this before the app exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    setProgramIcon();
     installPlayerPageUiHooks();
     createGlobalObjects();
     // The objects are released however the program ends; the explicit call

@@ -1,0 +1,286 @@
+#include "cli/help_text.h"
+
+#include <algorithm>
+#include <string_view>
+
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION must be defined by the build (the project version)"
+#endif
+
+namespace velmora::cli {
+
+namespace {
+
+constexpr std::size_t kWidth = 79;         // terminal columns the text fills
+constexpr std::size_t kOptionColumn = 24;  // where option texts start
+
+struct OptionHelp {
+    std::string_view spelling;  // "--mode CODE"
+    std::string_view text;
+};
+
+// Every option of every command, once; a command names the ones it takes.
+constexpr OptionHelp kOptions[] = {
+    {"--mode CODE",
+     "the search mode whose sites are visited: 1 online play (the default), 11 QVOD resources, "
+     "12 Baidu Yingyin, 2 video download, 3 mobile films, 4 MTV"},
+    {"--mode CODE|all", "the sites of one search mode (codes as for search), or all 23 sites (the default)"},
+    {"--keyword TEXT",
+     "the title to search for (default: a common title that every site should answer with rows)"},
+    {"--timeout-ms N", "the connect, receive and send time-outs in milliseconds (default 18000)"},
+    {"--settings FILE",
+     "read the hosts and site keys from FILE instead of the user site file; 'velmora-cli settings' "
+     "prints the format"},
+    {"--format tsv|json",
+     "tsv (the default): one line per row, cells separated by TAB, with backslash, TAB, CR and LF "
+     "written as \\\\ \\t \\r \\n; json: one array of objects"},
+    {"--encoding utf8|gbk",
+     "the encoding of the printed cells and of the arguments: utf8 (the default) or gbk"},
+    {"--help, -h", "show the help and exit 0"},
+    {"--", "end of the options: what follows is an argument even when it starts with '-'"},
+    {"--version", "print the version and exit 0"},
+};
+
+struct CommandHelp {
+    std::string_view name;
+    std::string_view summary;
+    std::vector<std::string_view> synopsis;  // one line per form, after "velmora-cli "
+    std::string_view description;
+    std::vector<std::string_view> options;
+    std::string_view exitStatus;
+};
+
+// In the manual page's order.
+const std::vector<CommandHelp>& commandHelps() {
+    static const std::vector<CommandHelp> helps{
+        {"search",
+         "run the sites of one search mode and print the rows",
+         {"search [--mode CODE] [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] [--] KEYWORD"},
+         "Visits the sites of the mode one after the other, as the desktop program's search does, and "
+         "prints the rows of each site when it is done: title, link, site and extra text. One line per "
+         "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
+         "http-error, unreachable, timed-out, too-large, refused or cancelled).",
+         {"--mode CODE", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
+         "0 the run ended (sites that gave nothing say so on stderr); 2 usage error or bad settings "
+         "file; 130 stopped by Ctrl-C (the rows printed so far are whole rows)."},
+        {"check",
+         "visit each site and say whether it still answers with rows",
+         {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--format tsv|json]"},
+         "Searches every site of the mode for the keyword and prints one line per site in table order: "
+         "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
+         "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable, timed-out, "
+         "too-large, refused, cancelled. A stuck site holds up the report no longer than its own time-out.",
+         {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--format tsv|json",
+          "--help, -h", "--"},
+         "0 every visited site is ok; 1 any site is not; 2 usage error or bad settings file; 130 stopped "
+         "by Ctrl-C."},
+        {"fetch",
+         "print one page as the program fetches it",
+         {"fetch [--settings FILE] [--] ADDRESS"},
+         "Fetches ADDRESS (http or https) with the program's own request and writes the body to stdout "
+         "byte for byte. A page that cannot be fetched is written as nothing.",
+         {"--settings FILE", "--help, -h", "--"},
+         "0 the body was written; 1 writing stdout failed; 2 usage error or bad settings file; 130 "
+         "stopped by Ctrl-C (nothing is printed)."},
+        {"sites",
+         "list the 23 sites and their search addresses",
+         {"sites [--settings FILE]"},
+         "One line per site: index, label, mode code, status text, keyword encoding (gbk or utf8) and "
+         "the search address with the keyword shown as {keyword}.",
+         {"--settings FILE", "--help, -h"},
+         "0 listed; 2 usage error or bad settings file."},
+        {"settings",
+         "print every host and site key in force",
+         {"settings [--settings FILE]"},
+         "Prints the effective value of every key as 'key = value' lines, in the format of the user "
+         "site file, so that the output can be edited and read back.",
+         {"--settings FILE", "--help, -h"},
+         "0 printed; 2 usage error or bad settings file."},
+        {"dj",
+         "browse the DJ catalogue or look up a track's media address",
+         {"dj [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] list CATEGORY PAGE",
+          "dj [--settings FILE] [--encoding utf8|gbk] track CELL"},
+         "list prints the tracks of one list page (name, author, date added, link) and, on stderr, the "
+         "page's address with its row count. CATEGORY is a name of the DJ window's tree, its place 1-5, "
+         "or one of Kushiyaki, chinese, foreign, remix, recommend; PAGE is a whole number from 0 on. "
+         "track prints the media address behind a track's link cell.",
+         {"--settings FILE", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
+         "0 done (a page that cannot be loaded lists no rows); 1 track: no media address found; 2 usage "
+         "error or bad settings file."},
+        {"help",
+         "show the help of one command",
+         {"help [COMMAND]"},
+         "Without COMMAND, the same as --help.",
+         {},
+         "0 shown; 2 unknown command."},
+    };
+    return helps;
+}
+
+constexpr std::string_view kSiteFile =
+    "Both velmora and velmora-cli read $XDG_CONFIG_HOME/velmora/sites.conf "
+    "(~/.config/velmora/sites.conf when XDG_CONFIG_HOME is unset) when it exists; --settings FILE "
+    "replaces it. Lines are 'key = value' in UTF-8; '#' starts a comment. Keys: site.N (the host of "
+    "site N, 0-22, as name[:port]), site.N.path, site.N.suffix, site.N.pattern (must compile and have "
+    "the groups the site's rows read), site.1.film-host, site.8.video-host, dj, home, feedback, "
+    "sponsor. A bad line is an error that names the file and the line (exit code 2).";
+
+const CommandHelp* findHelp(std::string_view name) {
+    for (const CommandHelp& help : commandHelps())
+        if (help.name == name) return &help;
+    return nullptr;
+}
+
+// The words of `text`; a bracketed group such as "[--mode CODE]" is one
+// word, so a synopsis never breaks inside an option.
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> found;
+    std::size_t start = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || (text[i] == ' ' && depth == 0)) {
+            if (i > start) found.push_back(text.substr(start, i - start));
+            start = i + 1;
+        } else if (text[i] == '[') {
+            ++depth;
+        } else if (text[i] == ']' && depth > 0) {
+            --depth;
+        }
+    }
+    return found;
+}
+
+// `text` filled into lines of at most kWidth columns: the first line goes
+// on from `used` columns, the others start at `indent`. Ends with "\n".
+std::string wrap(std::string_view text, std::size_t used, std::size_t indent) {
+    std::string out;
+    std::size_t column = used;
+    bool lineEmpty = true;
+    for (std::string_view word : words(text)) {
+        if (!lineEmpty && column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return out + "\n";
+}
+
+void appendOption(std::string& out, std::string_view spelling) {
+    auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+                           [&](const OptionHelp& option) { return option.spelling == spelling; });
+    if (it == std::end(kOptions)) return;
+    std::string head = "  " + std::string(spelling);
+    if (head.size() + 2 > kOptionColumn) {
+        out += head + "\n" + std::string(kOptionColumn, ' ');
+    } else {
+        out += head + std::string(kOptionColumn - head.size(), ' ');
+    }
+    out += wrap(it->text, kOptionColumn, kOptionColumn);
+}
+
+void appendSynopsis(std::string& out, const CommandHelp& help) {
+    for (std::string_view form : help.synopsis) {
+        std::string head = "  velmora-cli ";
+        out += head + wrap(form, head.size(), head.size() + 4);
+    }
+}
+
+std::string paragraph(std::string_view text) {
+    return "  " + wrap(text, 2, 2);
+}
+
+}  // namespace
+
+std::string versionText() {
+    return std::string("velmora-cli ") + VELMORA_VERSION;
+}
+
+std::string programHelp(const std::vector<std::string>& registered) {
+    std::vector<const CommandHelp*> shown;
+    for (const CommandHelp& help : commandHelps())
+        if (help.name == "help" ||
+            std::find(registered.begin(), registered.end(), help.name) != registered.end())
+            shown.push_back(&help);
+
+    std::string out =
+        "Usage: velmora-cli COMMAND [OPTION...] [ARGUMENT...]\n"
+        "       velmora-cli help [COMMAND]\n"
+        "       velmora-cli --help | --version\n"
+        "\n"
+        "The search core of the Velmora desktop program on the command line.\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandHelp* help : shown) {
+        std::string name = "  " + std::string(help->name);
+        out += name + std::string(12 - name.size(), ' ') + wrap(help->summary, 12, 12);
+    }
+    // A command the texts here do not describe still shows up by name.
+    for (const std::string& name : registered)
+        if (!findHelp(name)) out += "  " + name + "\n";
+
+    out += "\nSynopsis:\n";
+    for (const CommandHelp* help : shown) appendSynopsis(out, *help);
+
+    out += "\nOptions:\n";
+    for (const OptionHelp& option : kOptions) {
+        bool taken = option.spelling == "--version";
+        for (const CommandHelp* help : shown)
+            taken = taken || std::find(help->options.begin(), help->options.end(), option.spelling) !=
+                                 help->options.end();
+        if (taken) appendOption(out, option.spelling);
+    }
+
+    out +=
+        "\nExit status:\n"
+        "  0    success\n"
+        "  1    check: a site is not ok; dj track: no media address; fetch: stdout\n"
+        "       could not be written\n"
+        "  2    usage error, unknown command or option, bad settings file\n"
+        "  130  stopped by Ctrl-C (search, check, fetch)\n"
+        "\nSite file:\n" +
+        paragraph(kSiteFile) + "\nRun 'velmora-cli help COMMAND' for one command's options and exit codes.\n";
+    return out;
+}
+
+std::optional<std::string> commandHelp(const std::string& name) {
+    const CommandHelp* help = findHelp(name);
+    if (!help) return std::nullopt;
+    std::string out = "Usage:\n";
+    appendSynopsis(out, *help);
+    out += "\n" + paragraph(help->description);
+    if (!help->options.empty()) {
+        out += "\nOptions:\n";
+        for (std::string_view spelling : help->options) appendOption(out, spelling);
+    }
+    out += "\nExit status:\n" + paragraph(help->exitStatus);
+    if (std::find(help->options.begin(), help->options.end(), "--settings FILE") != help->options.end())
+        out += "\nSite file:\n" + paragraph(kSiteFile);
+    return out;
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") return false;
+        if (arg == "--help" || arg == "-h") return true;
+        // The value of an option is never an option of its own.
+        for (const OptionHelp& option : kOptions) {
+            std::size_t space = option.spelling.find(' ');
+            if (space != std::string_view::npos && option.spelling.substr(0, space) == arg) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,67 @@
+# What `cmake --install` puts where (GNU directories under the prefix):
+#   bin/velmora, bin/velmora-cli
+#   share/applications/io.velmora.Velmora.desktop
+#   share/metainfo/io.velmora.Velmora.metainfo.xml
+#   share/icons/hicolor/{16x16..256x256,scalable}/apps/velmora.{png,svg}
+#   share/man/man1/velmora.1.gz, velmora-cli.1.gz
+#   share/doc/velmora/copyright, changelog.Debian.gz
+# Nothing of this is read back by the programs at run time: the window icon
+# is compiled into velmora_gui from the same pictures.
+include(GNUInstallDirs)
+
+# Directories created by an install are 0755 whatever the umask, as a
+# package wants them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(VELMORA_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+set(VELMORA_APP_ID io.velmora.Velmora)
+set(VELMORA_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+# Manual pages and the Debian changelog go out compressed, reproducibly
+# (-n: no name or time stamp in the header).
+find_program(VELMORA_GZIP gzip REQUIRED)
+function(velmora_gzip_file source output)
+  get_filename_component(plain ${output} NAME_WLE)
+  get_filename_component(dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dir}/${plain}
+    COMMAND ${VELMORA_GZIP} -9nf ${dir}/${plain}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+set(VELMORA_MAN_PAGES velmora-cli)
+if(VELMORA_BUILD_GUI)
+  list(APPEND VELMORA_MAN_PAGES velmora)
+endif()
+set(compressed)
+foreach(page ${VELMORA_MAN_PAGES})
+  velmora_gzip_file(${VELMORA_DATA_DIR}/man/${page}.1 ${PROJECT_BINARY_DIR}/data/man/${page}.1.gz)
+  list(APPEND compressed ${PROJECT_BINARY_DIR}/data/man/${page}.1.gz)
+endforeach()
+velmora_gzip_file(${VELMORA_DATA_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz)
+add_custom_target(velmora_install_data ALL DEPENDS ${compressed} ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz)
+
+install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${VELMORA_DATA_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmora)
+
+if(VELMORA_BUILD_GUI)
+  install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${VELMORA_DATA_DIR}/${VELMORA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  install(FILES ${VELMORA_DATA_DIR}/${VELMORA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  install(DIRECTORY ${VELMORA_DATA_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons
+    FILES_MATCHING PATTERN velmora.png PATTERN velmora.svg)
+
+  # The windows' icon: the theme's PNGs, compiled in as
+  # :/velmora/icons/<N>x<N>/apps/velmora.png.
+  set(icon_files)
+  foreach(size ${VELMORA_ICON_SIZES})
+    list(APPEND icon_files ${VELMORA_DATA_DIR}/icons/hicolor/${size}x${size}/apps/velmora.png)
+  endforeach()
+  qt_add_resources(velmora_gui velmora_program_icon
+    PREFIX /velmora/icons BASE ${VELMORA_DATA_DIR}/icons/hicolor FILES ${icon_files})
+endif()
