@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/scrapers/site_descriptor.h"
 #include "core/text/text.h"
 
 namespace velmora {

@@ -1,6 +1,7 @@
 #include "core/text/text.h"
 
 #include <climits>
+#include <cstring>
 
 namespace velmora {
 
@@ -48,6 +49,34 @@ int findTextIgnoreCase(std::string_view text, std::string_view needle, int from)
 }
 
 Text removeAll(std::string_view text, std::string_view what) { return replaceAll(text, what, {}); }
+
+void removeAllInPlace(Text& text, std::string_view what) {
+    if (what.empty()) return;
+    const std::string_view view(text);
+    std::size_t write = 0;     // the kept text ends here
+    std::size_t read = 0;      // not yet copied from here
+    std::size_t from = 0;      // not yet searched from here
+    std::size_t boundary = 0;  // a known character boundary at or before `from`
+    while (true) {
+        std::size_t at = view.find(what, from);
+        if (at == std::string_view::npos) break;
+        // A hit counts only on a character boundary: the bytes >= 0x80
+        // just before it, back to a byte below 0x80 or a known boundary,
+        // pair up from there.
+        std::size_t run = 0;
+        while (at - run > boundary && static_cast<unsigned char>(view[at - run - 1]) >= 0x80) ++run;
+        if (run % 2 == 1) {
+            from = at + 1;
+            continue;
+        }
+        if (write != read) std::memmove(text.data() + write, text.data() + read, at - read);
+        write += at - read;
+        read = from = boundary = at + what.size();
+    }
+    const std::size_t rest = text.size() - read;
+    if (write != read) std::memmove(text.data() + write, text.data() + read, rest);
+    text.resize(write + rest);
+}
 
 Text replaceAll(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty()) return Text(text);
