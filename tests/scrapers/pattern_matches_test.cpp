@@ -80,13 +80,13 @@ TEST(PatternMatches, CaseFoldsOnlyLettersThatStandAsCharacters) {
         std::string page;
         std::size_t matches;
     } cases[] = {
-        {"a trail byte of another case does not match", "<b>(.*?)a>", "<b>1\x81A>", 0},
-        {"a trail byte of the same case matches", "<b>(.*?)A>", "<b>1\x81A>", 1},
-        {"after a whole character a letter folds", "<b>(.*?)a>", "<b>1\x81\x82A>", 1},
-        {"a pattern letter at the start of a text", "ab(.*?)!", "\x81Ab1!", 0},
-        {"two characters before it, it folds again", "ab(.*?)!", "\x81\x81Ab1!", 1},
-        {"later in the text the letter is exact", "<ab(.*?)!", "<\x81Ab1!<aB2!", 1},
-        {"a trail letter inside the pattern compares exactly", "<\x81a(.*?)!", "<\x81A1!<\x81a2!", 1},
+        {"a trail byte of another case does not match", "<b>(.*?)a>", "<b>1\x81" "A>", 0},
+        {"a trail byte of the same case matches", "<b>(.*?)A>", "<b>1\x81" "A>", 1},
+        {"after a whole character a letter folds", "<b>(.*?)a>", "<b>1\x81\x82" "A>", 1},
+        {"a pattern letter at the start of a text", "ab(.*?)!", "\x81" "Ab1!", 0},
+        {"two characters before it, it folds again", "ab(.*?)!", "\x81\x81" "Ab1!", 1},
+        {"later in the text the letter is exact", "<ab(.*?)!", "<\x81" "Ab1!<aB2!", 1},
+        {"a trail letter inside the pattern compares exactly", "<\x81" "a(.*?)!", "<\x81" "A1!<\x81" "a2!", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
