@@ -1,6 +1,7 @@
 #include "core/scrapers/fixups.h"
 
 #include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
 #include "core/web/encoders.h"
 
 namespace velmora {
@@ -10,6 +11,9 @@ Text prefixWithHost(const Text& host, std::string_view text) {
 }
 
 Text decoded(std::string_view text) {
+    // Without an escape the decoder would copy every byte: only the
+    // UTF-8 reading is left, and that runs over whole stretches at once.
+    if (text.find('%') == std::string_view::npos) return utf8ToGbk(text);
     return percentDecodeUtf8(text);
 }
 
