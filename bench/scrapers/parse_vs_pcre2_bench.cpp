@@ -21,7 +21,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "bench/scrapers/bench_site_pattern.h"
 #include "core/scrapers/result_list.h"
 #include "core/scrapers/scraper_table.h"
 #include "core/scrapers/site_search.h"
@@ -135,7 +134,7 @@ void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs) {
         std::snprintf(name, sizeof name, "/site%02d.html", site);
         const std::string page =
             benchPage(readFile(std::string(VELMORA_SCRAPER_PAGES_DIR) + name), mib << 20);
-        Pcre2Peer peer(velmora::gbk(benchSitePatternUtf8(table, site)));
+        Pcre2Peer peer(velmora::gbk(velmora::siteDescriptor(site).patternUtf8));
         std::vector<double> ours, theirs;
         std::size_t rows = 0, matches = 0;
         for (int run = 0; run < runs; ++run) {
