@@ -23,6 +23,10 @@ Text removeEach(std::string_view text, std::initializer_list<std::string_view> r
     return out;
 }
 
+void removeRedFontTags(Text& page) {
+    removeAllInPlace(page, "<font color='red'>");
+}
+
 Text firstExtraBytes(std::string_view text) {
     return leftBytes(text, kExtraTextBytes);
 }

@@ -27,4 +27,9 @@ Text removeEach(std::string_view text, std::initializer_list<std::string_view> r
 // limit is cut in two).
 Text firstExtraBytes(std::string_view text);
 
+// Page preparation of the two sites that wrap the searched word in a red
+// font tag: every opening tag goes, in place; the closing ones stay for
+// the row fix-ups.
+void removeRedFontTags(Text& page);
+
 }  // namespace velmora

@@ -52,6 +52,31 @@ TEST(TextTest, RemoveAllWorksLeftToRightOnBoundaries) {
     EXPECT_EQ(removeAll(gbk("中?国?"), "?"), kZhongGuo);
 }
 
+// The in-place removal for whole pages removes exactly what removeAll
+// removes, character boundaries included.
+TEST(TextTest, RemoveAllInPlaceAgreesWithRemoveAll) {
+    const struct {
+        std::string text;
+        std::string what;
+    } cases[] = {
+        {"a</font>b</font>", "</font>"},
+        {"aaa", "aa"},
+        {"abc", ""},
+        {kZhongGuo, "\xD0\xB9"},
+        {"\xD6\xD0\xB9\xFA\xD0\xB9\xD0\xB9", "\xD0\xB9"},
+        {"\x81<x><x>\x81\x81<x>", "<x>"},
+        {"\x81" "a" "a\x81\x81" "aa", "a"},
+        {gbk("中?国?") + "?", "?"},
+        {"", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Text inPlace = c.text;
+        removeAllInPlace(inPlace, c.what);
+        EXPECT_EQ(inPlace, removeAll(c.text, c.what));
+    }
+}
+
 TEST(TextTest, ReplaceAllNeverRescansAReplacement) {
     EXPECT_EQ(replaceAll("aaaa", "aa", "a"), "aa");
     EXPECT_EQ(replaceAll("src=\"/x\" src=\"/y\"", "src=\"/", "src=\"http://h/"),

@@ -10,10 +10,6 @@ namespace {
 
 constexpr ModePlace kModes[] = {{VideoDownload, 1}};
 
-void removeRedFontTags(Text& page) {
-    removeAllInPlace(page, "<font color='red'>");
-}
-
 RowCells mapRow(const MatchGroups& m, const SiteRowContext& c) {
     return {removeAll(m.group(2), "</font>"), prefixWithHost(c.host, m.group(1)), c.label,
             firstExtraBytes(removeEach(m.group(4), {"</font>", " "}))};

@@ -11,10 +11,6 @@ namespace {
 
 constexpr ModePlace kModes[] = {{VideoDownload, 2}};
 
-void removeRedFontTags(Text& page) {
-    removeAllInPlace(page, "<font color='red'>");
-}
-
 RowCells mapRow(const MatchGroups& m, const SiteRowContext& c) {
     return {removeAll(m.group(3), "</font>"), Text(m.group(1)), c.label,
             firstExtraBytes(removeEach(m.group(5), {"</font>", " "}))};
