@@ -7,7 +7,7 @@
 // fix-ups, rows handed to a list that drops them). The peer finds every
 // match with pcre2_jit_match and copies its groups out, then drops them.
 //
-// Usage: scraper_parse_vs_pcre2_bench [--mib N]... [--runs N]
+// Usage: scraper_parse_vs_pcre2_bench [--mib N]... [--runs N] [--site N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,11 +125,12 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs) {
+void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs, int only) {
     std::printf("== %zu MiB pages, median of %d alternating runs (ms)\n", mib, runs);
     std::printf("%4s %9s %9s %10s %10s %7s\n", "site", "rows", "matches", "velmora", "pcre2-jit", "ratio");
     double totalOurs = 0, totalPeer = 0, worst = 0;
     for (int site = 0; site < static_cast<int>(table.size()); ++site) {
+        if (only >= 0 && site != only) continue;
         char name[64];
         std::snprintf(name, sizeof name, "/site%02d.html", site);
         const std::string page =
@@ -166,14 +167,17 @@ void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs) {
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes;
     int runs = 5;
+    int only = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--mib") == 0)
             sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i + 1])));
         else if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--site") == 0)
+            only = std::atoi(argv[i + 1]);
     }
     if (sizes.empty()) sizes = {1, 64};
     const velmora::ScraperTable table = velmora::createScraperTable();
-    for (std::size_t mib : sizes) benchSize(table, mib, runs);
+    for (std::size_t mib : sizes) benchSize(table, mib, runs, only);
     return 0;
 }

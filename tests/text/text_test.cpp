@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -74,6 +76,41 @@ TEST(TextTest, RemoveAllInPlaceAgreesWithRemoveAll) {
         Text inPlace = c.text;
         removeAllInPlace(inPlace, c.what);
         EXPECT_EQ(inPlace, removeAll(c.text, c.what));
+    }
+}
+
+// Searching by the library's byte search and then checking the boundary
+// finds what a walk over the characters finds, on random GBK-ish bytes.
+TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
+    auto walkFind = [](const std::string& text, const std::string& needle) {
+        for (std::size_t pos = 0; pos < text.size(); pos += gbkCharLength(text, pos))
+            if (text.compare(pos, needle.size(), needle) == 0) return static_cast<int>(pos + 1);
+        return kNotFound;
+    };
+    auto walkRemove = [](const std::string& text, const std::string& what) {
+        std::string out;
+        for (std::size_t pos = 0; pos < text.size();) {
+            if (text.compare(pos, what.size(), what) == 0) {
+                pos += what.size();
+                continue;
+            }
+            std::size_t length = gbkCharLength(text, pos);
+            out.append(text, pos, length);
+            pos += length;
+        }
+        return out;
+    };
+    const std::string alphabet[] = {"a", "b", "\x81", "\xB0", "ab", "\xB0" "a"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text, needle;
+        for (int i = static_cast<int>(random() % 12); i > 0; --i) text += alphabet[random() % 6];
+        for (int i = 1 + static_cast<int>(random() % 2); i > 0; --i) needle += alphabet[random() % 6];
+        ASSERT_EQ(findText(text, needle), walkFind(text, needle)) << text << " / " << needle;
+        ASSERT_EQ(removeAll(text, needle), walkRemove(text, needle)) << text << " / " << needle;
+        Text inPlace = text;
+        removeAllInPlace(inPlace, needle);
+        ASSERT_EQ(inPlace, walkRemove(text, needle)) << text << " / " << needle;
     }
 }
 
