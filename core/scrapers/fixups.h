@@ -20,6 +20,10 @@ Text prefixWithHost(const Text& host, std::string_view text);
 // Percent escapes decoded and the UTF-8 bytes read as GBK text.
 Text decoded(std::string_view text);
 
+// `page` decoded as decoded() would decode it whole, in place: stretch by
+// stretch, so that no second copy of a whole page is ever held.
+void decodePageInPlace(Text& page);
+
 // Every occurrence of each text removed, in the order given.
 Text removeEach(std::string_view text, std::initializer_list<std::string_view> removals);
 

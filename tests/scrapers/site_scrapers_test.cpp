@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <typeinfo>
 
 #include "tests/scrapers/scraper_test_support.h"
+#include "core/scrapers/fixups.h"
 #include "core/scrapers/memory_result_list.h"
 #include "core/scrapers/scraper_table.h"
 #include "core/text/codepage.h"
@@ -248,6 +250,20 @@ TEST_F(SiteScrapersTest, YoukuKeepsLinksOnItsVideoHostWhateverItIsSetTo) {
     ASSERT_EQ(list.rows().size(), 2u);
     EXPECT_EQ(list.rows()[0].link, "http://video.example/1");
     EXPECT_EQ(list.rows()[1].link, "http://" + fixtureServer().host() + "http://v.youku.com/2");
+}
+
+// 乐视网's page is decoded stretch by stretch in place; the result is the
+// whole page decoded at once, whatever stands at the cuts.
+TEST(PagePreparation, DecodingInPlaceEqualsDecodingTheWholePage) {
+    const std::string tokens[] = {"%E8%A5%BF", "<", "%", "%3C", "\xE8\xA5", "a", "%%<", "<%", "%4", "\xBF<"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 4; ++round) {
+        std::string page;
+        while (page.size() < (std::size_t{300} << 10)) page += tokens[random() % std::size(tokens)];
+        Text inPlace = page;
+        decodePageInPlace(inPlace);
+        ASSERT_EQ(inPlace, decoded(page)) << "round " << round;
+    }
 }
 
 TEST(SiteTable, EveryModeVisitsItsSitesByPlaceAndEverySiteOnce) {

@@ -10,10 +10,6 @@ namespace {
 
 constexpr ModePlace kModes[] = {{OnlinePlay, 8}};
 
-void decodeWholePage(Text& page) {
-    page = decoded(page);
-}
-
 RowCells mapRow(const MatchGroups& m, const SiteRowContext& c) {
     return {Text(m.group(2)), Text(m.group(1)), c.label, {}};
 }
@@ -29,7 +25,7 @@ constinit const SiteDescriptor letv{
     .path = "/s?wd=",
     .suffix = "",
     .encoding = KeywordEncoding::Utf8,
-    .preparePage = decodeWholePage,
+    .preparePage = decodePageInPlace,
     .patternUtf8 = R"re(<h1 class="fl"><a href="(.*?)" title="(.*?)"  target="_blank">)re",
     .groupsRead = 2,
     .mapRow = mapRow,
