@@ -255,10 +255,12 @@ TEST_F(SiteScrapersTest, YoukuKeepsLinksOnItsVideoHostWhateverItIsSetTo) {
 // 乐视网's page is decoded stretch by stretch in place; the result is the
 // whole page decoded at once, whatever stands at the cuts.
 TEST(PagePreparation, DecodingInPlaceEqualsDecodingTheWholePage) {
-    const std::string tokens[] = {"%E8%A5%BF", "<", "%", "%3C", "\xE8\xA5", "a", "%%<", "<%", "%4", "\xBF<"};
+    const std::string tokens[] = {"%E8%A5%BF", "<", "%", "%3C", "\xE8\xA5", "a", "%%<", "<%", "%4", "\xBF<",
+                                  std::string(3000, 'x'), "\xE8\xA5\xBF"};
     std::mt19937 random(11);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         std::string page;
+        if (round == 5) page = std::string(std::size_t{200} << 10, 'y');  // a long stretch without escapes
         while (page.size() < (std::size_t{300} << 10)) page += tokens[random() % std::size(tokens)];
         Text inPlace = page;
         decodePageInPlace(inPlace);
