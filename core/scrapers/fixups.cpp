@@ -9,7 +9,9 @@
 namespace velmora {
 
 Text prefixWithHost(const Text& host, std::string_view text) {
-    return baseAddress(host) + Text(text);
+    Text out = baseAddress(host);
+    out.append(text);
+    return out;
 }
 
 Text decoded(std::string_view text) {

@@ -1,6 +1,6 @@
 #include "core/scrapers/lazy_chain.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -84,26 +84,68 @@ bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page, std::si
     return true;
 }
 
-// The first start in [from, last] where the piece stands, or kNone.
-std::size_t scanWindow(const LazyChain::Piece& piece, const unsigned char* page, std::size_t from,
-                       std::size_t last) {
+// The starts in [at, at + 16) where both anchors fit (folded where they
+// are letters), as a bit mask.
+struct Sse2Anchors {
+    static constexpr std::size_t kWidth = 16;
+    __m128i want1, want2, or1, or2;
+    Sse2Anchors(unsigned char c1, unsigned char c2, unsigned char fold1, unsigned char fold2)
+        : want1(_mm_set1_epi8(static_cast<char>(c1 | fold1))),
+          want2(_mm_set1_epi8(static_cast<char>(c2 | fold2))),
+          or1(_mm_set1_epi8(static_cast<char>(fold1))),
+          or2(_mm_set1_epi8(static_cast<char>(fold2))) {}
+    std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at1));
+        __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at2));
+        __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(b1, or1), want1),
+                                    _mm_cmpeq_epi8(_mm_or_si128(b2, or2), want2));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+    }
+};
+
+struct Avx2Anchors {
+    static constexpr std::size_t kWidth = 32;
+    __m256i want1, want2, or1, or2;
+    [[gnu::target("avx2")]] Avx2Anchors(unsigned char c1, unsigned char c2, unsigned char fold1,
+                                       unsigned char fold2)
+        : want1(_mm256_set1_epi8(static_cast<char>(c1 | fold1))),
+          want2(_mm256_set1_epi8(static_cast<char>(c2 | fold2))),
+          or1(_mm256_set1_epi8(static_cast<char>(fold1))),
+          or2(_mm256_set1_epi8(static_cast<char>(fold2))) {}
+    [[gnu::target("avx2")]] std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+        __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1));
+        __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2));
+        __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b1, or1), want1),
+                                       _mm256_cmpeq_epi8(_mm256_or_si256(b2, or2), want2));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+    }
+};
+
+// The first start in [from, last] where the piece stands, or kNone. A
+// vector of starts at a time is tested on the two anchors; the few starts
+// that pass are checked byte by byte.
+template <class Anchors>
+[[gnu::always_inline]] inline std::size_t scanWith(const LazyChain::Piece& piece, const unsigned char* page,
+                                                  std::size_t from, std::size_t last) {
     const std::size_t a1 = piece.anchor1, a2 = piece.anchor2;
     const auto c1 = static_cast<unsigned char>(piece.bytes[a1]);
     const auto c2 = static_cast<unsigned char>(piece.bytes[a2]);
     const unsigned char fold1 = piece.foldable[a1] ? 0x20 : 0, fold2 = piece.foldable[a2] ? 0x20 : 0;
-    const __m128i want1 = _mm_set1_epi8(static_cast<char>(c1 | fold1));
-    const __m128i want2 = _mm_set1_epi8(static_cast<char>(c2 | fold2));
-    const __m128i or1 = _mm_set1_epi8(static_cast<char>(fold1));
-    const __m128i or2 = _mm_set1_epi8(static_cast<char>(fold2));
+    const Anchors anchors(c1, c2, fold1, fold2);
     std::size_t at = from;
-    // Sixteen starts at a time: both anchors must fit (folded where they
-    // are letters); the rest is checked byte by byte for the few left.
-    for (; at + 15 <= last; at += 16) {
-        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + a1));
-        __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + a2));
-        __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(b1, or1), want1),
-                                    _mm_cmpeq_epi8(_mm_or_si128(b2, or2), want2));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    constexpr std::size_t kWidth = Anchors::kWidth;
+    for (; at + kWidth - 1 <= last; at += kWidth) {
+        // Two vectors at a time while neither has a hit: most of a page.
+        if (at + 2 * kWidth - 1 <= last) {
+            std::uint64_t both = anchors.hits(page + at + a1, page + at + a2) |
+                                 std::uint64_t{anchors.hits(page + at + kWidth + a1, page + at + kWidth + a2)}
+                                     << kWidth;
+            if (both == 0) {
+                at += kWidth;
+                continue;
+            }
+        }
+        std::uint32_t mask = anchors.hits(page + at + a1, page + at + a2);
         while (mask) {
             std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
             if (matchesAt(piece, page, candidate)) return candidate;
@@ -113,6 +155,22 @@ std::size_t scanWindow(const LazyChain::Piece& piece, const unsigned char* page,
     for (; at <= last; ++at)
         if ((page[at + a1] | fold1) == (c1 | fold1) && matchesAt(piece, page, at)) return at;
     return kNone;
+}
+
+std::size_t scanSse2(const LazyChain::Piece& piece, const unsigned char* page, std::size_t from,
+                     std::size_t last) {
+    return scanWith<Sse2Anchors>(piece, page, from, last);
+}
+
+[[gnu::target("avx2")]] std::size_t scanAvx2(const LazyChain::Piece& piece, const unsigned char* page,
+                                            std::size_t from, std::size_t last) {
+    return scanWith<Avx2Anchors>(piece, page, from, last);
+}
+
+std::size_t scanWindow(const LazyChain::Piece& piece, const unsigned char* page, std::size_t from,
+                       std::size_t last) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? scanAvx2(piece, page, from, last) : scanSse2(piece, page, from, last);
 }
 
 }  // namespace
