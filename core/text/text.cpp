@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "core/text/find_bytes.h"
+
 namespace velmora {
 
 namespace {
@@ -29,7 +31,7 @@ bool matchesAt(std::string_view text, std::size_t pos, std::string_view needle, 
 // before it, back to a byte below 0x80 or to `boundary`, pairs up.
 std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::size_t pos, std::size_t boundary) {
     while (true) {
-        std::size_t at = text.find(needle, pos);
+        const std::size_t at = findBytes(text, needle, pos);
         if (at == std::string_view::npos) return at;
         std::size_t run = 0;
         while (at - run > boundary && static_cast<unsigned char>(text[at - run - 1]) >= 0x80) ++run;

@@ -1,3 +1,4 @@
+#include "core/text/find_bytes.h"
 #include "core/text/text.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,18 @@ TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
         Text inPlace = text;
         removeAllInPlace(inPlace, needle);
         ASSERT_EQ(inPlace, walkRemove(text, needle)) << text << " / " << needle;
+    }
+}
+
+TEST(TextTest, FindBytesFindsWhatTheStandardSearchFinds) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text, needle;
+        for (int i = static_cast<int>(random() % 80); i > 0; --i) text += "ab\x81"[random() % 3];
+        for (int i = static_cast<int>(random() % 5); i > 0; --i) needle += "ab\x81"[random() % 3];
+        std::size_t from = random() % (text.size() + 2);
+        ASSERT_EQ(findBytes(text, needle, from), std::string_view(text).find(needle, from))
+            << text << " / " << needle << " from " << from;
     }
 }
 
