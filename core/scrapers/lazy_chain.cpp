@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace velmora {
 
@@ -53,6 +54,16 @@ LazyChain::Piece makePiece(std::string_view text) {
         piece.foldable[i] = isAsciiLetter(c);
         ++i;
     }
+    for (std::size_t i = 0; i < n;) {
+        if (piece.wild[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && !piece.wild[end]) ++end;
+        piece.exactRuns.emplace_back(i, end - i);
+        i = end;
+    }
     int best1 = 99, best2 = 99;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0)
@@ -73,6 +84,12 @@ LazyChain::Piece makePiece(std::string_view text) {
 }
 
 bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page, std::size_t at) {
+    // Pages mostly write their tags as the pattern does: then the runs
+    // between wildcards compare whole.
+    bool exact = true;
+    for (const auto& [offset, length] : piece.exactRuns)
+        exact = exact && std::memcmp(page + at + offset, piece.bytes.data() + offset, length) == 0;
+    if (exact) return true;
     const auto* want = reinterpret_cast<const unsigned char*>(piece.bytes.data());
     for (std::size_t j = 0; j < piece.bytes.size(); ++j) {
         unsigned char b = page[at + j];

@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/scrapers/compiled_pattern.h"
@@ -34,6 +35,7 @@ public:
         std::vector<unsigned char> wild;      // "." : any byte
         std::vector<unsigned char> foldable;  // an ASCII letter standing as a character
         std::vector<unsigned char> afterLow;  // the byte before is fixed and below 0x80
+        std::vector<std::pair<std::size_t, std::size_t>> exactRuns;  // offset, length of the runs without "."
         std::size_t anchor1 = 0, anchor2 = 0;
         bool allWild = true;
     };
