@@ -73,12 +73,17 @@ LazyChain::Piece makePiece(std::string_view text) {
         int rank = commonness(static_cast<unsigned char>(text[i]));
         if (rank < best1) best1 = rank, piece.anchor1 = i;
     }
+    // The second anchor as far from the first as the piece allows: two
+    // bytes at a distance pass together far less often than neighbours
+    // such as '="', whatever each byte's own frequency.
     piece.anchor2 = piece.anchor1;
+    std::size_t bestDistance = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (piece.wild[i] || i == piece.anchor1) continue;
         int rank = commonness(static_cast<unsigned char>(text[i]));
-        // Equally rare: the one farther away filters better.
-        if (rank < best2 || (rank == best2 && i > piece.anchor1)) best2 = rank, piece.anchor2 = i;
+        std::size_t distance = i > piece.anchor1 ? i - piece.anchor1 : piece.anchor1 - i;
+        if (distance > bestDistance || (distance == bestDistance && rank < best2))
+            best2 = rank, bestDistance = distance, piece.anchor2 = i;
     }
     return piece;
 }
