@@ -225,8 +225,8 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
                 std::shared_ptr<const CompiledPattern> compiled = CompiledPattern::compile(gbkValue, &why);
                 if (!compiled) return fail("the pattern does not compile: " + why);
                 if (compiled->groupCount() < site.groupsRead)
-                    return fail("the pattern has " + std::to_string(compiled->groupCount()) + " groups; " +
-                                site.nameUtf8 + " reads group " + std::to_string(site.groupsRead));
+                    return fail("the pattern has " + std::to_string(compiled->groupCount()) + " group(s) but " +
+                                site.nameUtf8 + "'s rows read group " + std::to_string(site.groupsRead));
                 settings.sitePattern[i] = {std::move(compiled)};
                 break;
             }
