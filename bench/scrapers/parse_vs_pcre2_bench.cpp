@@ -6,6 +6,8 @@
 // Ours is the whole parse as a run does it (page preparation, matching,
 // fix-ups, rows handed to a list that drops them). The peer finds every
 // match with pcre2_jit_match and copies its groups out, then drops them.
+// Each side is handed its own copy of the page, made before its clock
+// starts, and is done with it (frees it) before its clock stops.
 //
 // Usage: scraper_parse_vs_pcre2_bench [--mib N]... [--runs N] [--site N]
 #include <algorithm>
@@ -91,7 +93,7 @@ public:
     Pcre2Peer& operator=(const Pcre2Peer&) = delete;
 
     // Every match left to right, its groups copied out as a row's texts are.
-    std::size_t matchAll(const std::string& page) {
+    std::size_t matchAll(std::string page) {
         std::size_t matches = 0;
         PCRE2_SIZE from = 0;
         auto subject = reinterpret_cast<PCRE2_SPTR>(page.data());
@@ -139,15 +141,16 @@ void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs, in
         std::vector<double> ours, theirs;
         std::size_t rows = 0, matches = 0;
         for (int run = 0; run < runs; ++run) {
-            velmora::Text copy = page;  // parseSitePage takes the page; copying is not the parse
+            velmora::Text copy = page;
             DroppingList list;
             auto start = Clock::now();
             velmora::parseSitePage(table, site, std::move(copy), list);
             ours.push_back(millisecondsSince(start));
             rows = list.rows();
 
+            std::string peerCopy = page;
             start = Clock::now();
-            matches = peer.matchAll(page);
+            matches = peer.matchAll(std::move(peerCopy));
             theirs.push_back(millisecondsSince(start));
         }
         double o = median(ours), p = median(theirs);
