@@ -1,12 +1,14 @@
-// djRegex: the DJ browser's own compiled-pattern holder. Every use assigns
-// its pattern anew, so nothing relies on what an earlier use left in it.
+// djRegex: the DJ browser's pattern holder. The patterns themselves are
+// compiled once per process and shared immutably, so a holder only points
+// at one; give each thread that parses DJ pages a holder of its own (or
+// call findAllDjMatches, which needs none).
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
-#include <boost/regex.hpp>
-
+#include "core/scrapers/compiled_pattern.h"
 #include "core/text/text.h"
 
 namespace velmora {
@@ -15,23 +17,28 @@ namespace velmora {
 // group; a group that took no part in the match holds the empty text.
 using DjMatch = std::vector<Text>;
 
+// `pattern` compiled in Perl syntax, case-insensitive, "." matching line
+// breaks: compiled on first use and kept for the process. Nothing when it
+// cannot be compiled.
+std::shared_ptr<const CompiledPattern> djPattern(std::string_view pattern);
+
+// Every match of `pattern` in `page`, in page order, each search starting
+// where the previous match ended. Empty when the pattern cannot be
+// compiled.
+std::vector<DjMatch> findAllDjMatches(std::string_view pattern, const Text& page);
+
 class DjRegex {
 public:
-    // Compiles `pattern` in Perl syntax, case-insensitive, "." matching line
-    // breaks. False (and the holder emptied) when it cannot be compiled.
+    // Points the holder at `pattern`. False (and the holder emptied) when
+    // it cannot be compiled.
     bool assign(std::string_view pattern);
-    bool empty() const { return !assigned_; }
+    bool empty() const { return !pattern_; }
 
-    // Every match of the assigned pattern in `page`, in page order, each
-    // search starting where the previous match ended, found the way the
-    // scrapers find theirs (bounded on pages built to defeat the engine).
-    // All of them are collected before the caller sees any.
+    // Every match of the assigned pattern in `page`, as findAllDjMatches.
     std::vector<DjMatch> findAll(const Text& page) const;
 
 private:
-    mutable boost::regex regex_;
-    Text pattern_;
-    bool assigned_ = false;
+    std::shared_ptr<const CompiledPattern> pattern_;
 };
 
 }  // namespace velmora

@@ -1,39 +1,100 @@
 #include "core/scrapers/scraper_table.h"
 
-#include "core/scrapers/sites/shuangshi_scraper.h"
-#include "core/scrapers/sites/site_factories.h"
-#include "core/scrapers/sites/xunbo_scraper.h"
 #include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
+#include "core/web/encoders.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
+
+namespace {
+
+// The UTF-8 encoder lets the space and other control bytes through; in a
+// request target they would break the request line, so they go escaped.
+Text escapeForRequestTarget(std::string_view encoded) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Text out;
+    out.reserve(encoded.size());
+    for (char ch : encoded) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F) {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 ScraperTable createScraperTable() {
     ScraperTable table;
     table.reserve(kSiteCount);
-    table.push_back(std::make_unique<XunboScraper>());
-    table.push_back(std::make_unique<ShuangshiScraper>());
-    table.push_back(createPpsScraper());
-    table.push_back(createWoleScraper());
-    table.push_back(createQiyiScraper());
-    table.push_back(createTudouScraper());
-    table.push_back(createSohuScraper());
-    table.push_back(createLetvScraper());
-    table.push_back(createYoukuScraper());
-    table.push_back(createKankanScraper());
-    table.push_back(createKu6Scraper());
-    table.push_back(createPptvScraper());
-    table.push_back(createM1905Scraper());
-    table.push_back(createKuaibo3444Scraper());
-    table.push_back(createKuaiboSearchScraper());
-    table.push_back(createDieminScraper());
-    table.push_back(createDyttScraper());
-    table.push_back(createPiaohuaScraper());
-    table.push_back(createFangfangScraper());
-    table.push_back(createShenghuo3gScraper());
-    table.push_back(createMobile7060Scraper());
-    table.push_back(createZhuzhuScraper());
-    table.push_back(createMtvHdScraper());
+    for (int i = 0; i < siteCount(); ++i) table.push_back(std::make_unique<TableScraper>(i));
     return table;
+}
+
+Text TableScraper::searchAddress(const Text& keyword) const {
+    const SiteDescriptor& site = descriptor();
+    const HostSettings settings = hostSettings();
+    const auto i = static_cast<std::size_t>(siteIndex_);
+    Text encoded = site.encoding == KeywordEncoding::Gbk ? percentEncodeGbk(keyword) : percentEncodeUtf8(keyword);
+    return baseAddress(settings.site[i]) + sitePath(settings, siteIndex_) + escapeForRequestTarget(encoded) +
+           siteSuffix(settings, siteIndex_);
+}
+
+void TableScraper::search(const Text& keyword, ResultList& list) const {
+    try {
+        list.beginSite(siteIndex_);
+        parseFetchedPage(fetchPage(searchAddress(keyword)), list);
+    } catch (const std::exception&) {
+        // A site reports no error: whatever failed adds no further row.
+    }
+}
+
+void TableScraper::parse(const Text& page, ResultList& list) const {
+    parsePrepared(page, list, {});
+}
+
+int TableScraper::parseFetchedPage(Text page, ResultList& list, std::stop_token stop) const {
+    if (const auto prepare = descriptor().preparePage) prepare(page);
+    return parsePrepared(page, list, stop);
+}
+
+int TableScraper::parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop) const {
+    const SiteDescriptor& site = descriptor();
+    const HostSettings settings = hostSettings();
+    const std::shared_ptr<const CompiledPattern> pattern = sitePattern(settings, siteIndex_);
+    if (!pattern) return 0;
+    const Text label = site.labelUtf8 ? gbk(site.labelUtf8) : Text();
+    const SiteRowContext context{label, settings.site[static_cast<std::size_t>(siteIndex_)], settings};
+    int rows = 0;
+    try {
+        // Each row goes to the list as soon as its match is found; no
+        // match is kept.
+        pattern->forEachMatch(
+            page,
+            [&](const MatchGroups& match) {
+                if (stop.stop_requested()) return;
+                if (appendResultRow(list, site.mapRow(match, context))) ++rows;
+            },
+            stop);
+    } catch (const std::exception&) {
+        // A page that breaks the parse adds no further row.
+    }
+    return rows;
+}
+
+bool appendResultRow(ResultList& list, const RowCells& cells) {
+    int row = list.appendRow(cells.title);
+    if (row < 0) return false;
+    list.setCell(row, LinkColumn, cells.link);
+    list.setCell(row, SiteColumn, cells.site);
+    if (cells.extra) list.setCell(row, ExtraColumn, *cells.extra);
+    return true;
 }
 
 }  // namespace velmora

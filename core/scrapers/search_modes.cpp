@@ -1,54 +1,49 @@
 #include "core/scrapers/search_modes.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
+
+#include "core/scrapers/site_table.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr std::array kOnlinePlaySites = {
-    WorkerSite{0, "正在挖掘讯播电影网"}, WorkerSite{1, "正在挖掘双视电影网"},
-    WorkerSite{2, "正在挖掘PPS视频网"},  WorkerSite{3, "正在挖掘我乐网"},
-    WorkerSite{4, "正在挖掘奇艺网"},     WorkerSite{5, "正在挖掘土豆网"},
-    WorkerSite{6, "正在挖掘搜狐网"},     WorkerSite{7, "正在挖掘乐视网"},
-    WorkerSite{8, "正在挖掘优酷网"},     WorkerSite{9, "正在挖掘迅雷网"},
-    WorkerSite{10, "正在挖掘酷6网"},     WorkerSite{11, "正在挖掘PPTV网"},
-    WorkerSite{12, "正在挖掘电影网"},
+// Each mode's sites in visiting order, gathered once from the site table.
+struct ModeTable {
+    std::array<std::vector<WorkerSite>, std::size(kSearchModes)> sites;
+
+    ModeTable() {
+        for (std::size_t m = 0; m < std::size(kSearchModes); ++m) {
+            std::vector<std::pair<int, WorkerSite>> placed;
+            for (int i = 0; i < siteCount(); ++i) {
+                const SiteDescriptor& site = siteDescriptor(i);
+                for (const ModePlace& in : site.modes)
+                    if (in.mode == kSearchModes[m]) placed.push_back({in.place, WorkerSite{i, site.statusTextUtf8}});
+            }
+            std::stable_sort(placed.begin(), placed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [place, site] : placed) sites[m].push_back(site);
+        }
+    }
 };
-constexpr std::array kQvodSites = {WorkerSite{13, "正在挖掘快播3444网"},
-                                   WorkerSite{14, "正在挖掘快播搜索站"}};
-constexpr std::array kBaiduYingyinSites = {WorkerSite{15, "正在挖掘百度影音碟民网"}};
-constexpr std::array kVideoDownloadSites = {WorkerSite{16, "正在挖掘电影天堂"},
-                                            WorkerSite{17, "正在挖掘飘花资源"},
-                                            WorkerSite{18, "正在挖掘放放电影"}};
-constexpr std::array kMobileFilmSites = {WorkerSite{19, "正在挖掘生活3G网"},
-                                         WorkerSite{20, "正在挖掘7060手机电影"},
-                                         WorkerSite{21, "正在挖掘猪猪手机电影"}};
-constexpr std::array kMtvSites = {WorkerSite{22, "正在挖掘MTV高清网"}};
+
+const ModeTable& modeTable() {
+    static const ModeTable table;
+    return table;
+}
 
 }  // namespace
 
 bool isSearchMode(std::int32_t code) {
-    return !workerSites(code).empty();
+    return std::find(std::begin(kSearchModes), std::end(kSearchModes), code) != std::end(kSearchModes);
 }
 
 std::span<const WorkerSite> workerSites(std::int32_t mode) {
-    switch (mode) {
-        case OnlinePlay:
-            return kOnlinePlaySites;
-        case QvodResources:
-            return kQvodSites;
-        case BaiduYingyin:
-            return kBaiduYingyinSites;
-        case VideoDownload:
-            return kVideoDownloadSites;
-        case MobileFilms:
-            return kMobileFilmSites;
-        case Mtv:
-            return kMtvSites;
-        default:
-            return {};
-    }
+    auto it = std::find(std::begin(kSearchModes), std::end(kSearchModes), mode);
+    if (it == std::end(kSearchModes)) return {};
+    return modeTable().sites[static_cast<std::size_t>(it - std::begin(kSearchModes))];
 }
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
-// SiteScraper: one object per website. No data members: an object is
-// nothing but its class, and keeps no state between calls.
+// SiteScraper: one object per website. No data members of its own: an
+// object stands for its site and keeps no state between calls.
 #pragma once
 
 #include <memory>
@@ -11,10 +11,8 @@ namespace velmora {
 class SiteScraper {
 public:
     virtual ~SiteScraper() = default;
-    virtual std::unique_ptr<SiteScraper> clone() const = 0;
     // The whole search of one site: encode, build the address, fetch,
-    // prepare the page and call parse through this object's own slot.
-    // Never throws; a failure adds no row.
+    // prepare the page and call parse. Never throws; a failure adds no row.
     virtual void search(const Text& keyword, ResultList& list) const = 0;
     // Turns a prepared page into rows appended to `list`.
     virtual void parse(const Text& page, ResultList& list) const = 0;

@@ -1,52 +1,31 @@
 #include "core/scrapers/site_search.h"
 
-#include "core/scrapers/site_pipeline.h"
-
 namespace velmora {
 
 namespace {
 
-const PipelineScraper* pipelineAt(const ScraperTable& table, int siteIndex) {
+const TableScraper* tableScraperAt(const ScraperTable& table, int siteIndex) {
     if (siteIndex < 0 || static_cast<std::size_t>(siteIndex) >= table.size()) return nullptr;
-    return dynamic_cast<const PipelineScraper*>(table[static_cast<std::size_t>(siteIndex)].get());
+    return dynamic_cast<const TableScraper*>(table[static_cast<std::size_t>(siteIndex)].get());
 }
-
-// Counts the rows the list took.
-class RowCountingList final : public ResultList {
-public:
-    explicit RowCountingList(ResultList& target) : target_(target) {}
-    int appendRow(const Text& title) override {
-        int row = target_.appendRow(title);
-        if (row >= 0) ++rows_;
-        return row;
-    }
-    void setCell(int row, int column, const Text& text) override { target_.setCell(row, column, text); }
-    void beginSite(int siteIndex) override { target_.beginSite(siteIndex); }
-    int rows() const { return rows_; }
-
-private:
-    ResultList& target_;
-    int rows_ = 0;
-};
 
 }  // namespace
 
 Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& keyword) {
-    const PipelineScraper* site = pipelineAt(table, siteIndex);
+    const TableScraper* site = tableScraperAt(table, siteIndex);
     return site ? site->searchAddress(keyword) : Text();
 }
 
-int parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list, std::stop_token) {
-    const PipelineScraper* site = pipelineAt(table, siteIndex);
+int parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list, std::stop_token stop) {
+    const TableScraper* site = tableScraperAt(table, siteIndex);
     if (!site) return 0;
-    RowCountingList counted(list);
-    counted.beginSite(siteIndex);
+    list.beginSite(siteIndex);
     try {
-        site->parseFetchedPage(std::move(page), counted);
+        return site->parseFetchedPage(std::move(page), list, std::move(stop));
     } catch (const std::exception&) {
         // A page that breaks the parse adds no further row.
+        return 0;
     }
-    return counted.rows();
 }
 
 }  // namespace velmora

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/text/codepage.h"
+
 namespace velmora {
 
 namespace {
@@ -21,7 +23,8 @@ HostSettings& currentSettings() {
     return settings;
 }
 
-// Every key with the field it names, in the order the settings are written.
+// Every key besides the per-site ones, with the field it names, in the
+// order the settings are written.
 std::vector<std::pair<std::string, Text HostSettings::*>> namedFields() {
     return {{"site.1.film-host", &HostSettings::shuangshiFilmHost},
             {"site.8.video-host", &HostSettings::youkuVideoHost},
@@ -31,19 +34,31 @@ std::vector<std::pair<std::string, Text HostSettings::*>> namedFields() {
             {"sponsor", &HostSettings::sponsor}};
 }
 
-Text* fieldFor(HostSettings& settings, const std::string& key) {
-    if (key.rfind("site.", 0) == 0) {
-        std::string number = key.substr(5);
-        if (!number.empty() && number.size() <= 2 &&
-            number.find_first_not_of("0123456789") == std::string::npos &&
-            !(number.size() == 2 && number[0] == '0')) {
-            int index = std::stoi(number);
-            if (index < kSiteCount) return &settings.site[static_cast<std::size_t>(index)];
-        }
-    }
-    for (const auto& [name, field] : namedFields())
-        if (name == key) return &(settings.*field);
-    return nullptr;
+enum class SiteKey { Host, Path, Suffix, Pattern };
+
+struct ParsedSiteKey {
+    int index;
+    SiteKey what;
+};
+
+// "site.N", "site.N.path", "site.N.suffix", "site.N.pattern" with N a
+// table index written without leading zeros.
+std::optional<ParsedSiteKey> parseSiteKey(const std::string& key) {
+    if (key.rfind("site.", 0) != 0) return std::nullopt;
+    std::string rest = key.substr(5);
+    std::size_t dot = rest.find('.');
+    std::string number = rest.substr(0, dot);
+    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos ||
+        (number.size() == 2 && number[0] == '0'))
+        return std::nullopt;
+    int index = std::stoi(number);
+    if (index >= kSiteCount) return std::nullopt;
+    if (dot == std::string::npos) return ParsedSiteKey{index, SiteKey::Host};
+    std::string field = rest.substr(dot + 1);
+    if (field == "path") return ParsedSiteKey{index, SiteKey::Path};
+    if (field == "suffix") return ParsedSiteKey{index, SiteKey::Suffix};
+    if (field == "pattern") return ParsedSiteKey{index, SiteKey::Pattern};
+    return std::nullopt;
 }
 
 std::string trim(const std::string& s) {
@@ -72,18 +87,54 @@ bool isHostAndPort(const std::string& value) {
     return number >= 1 && number <= 65535;
 }
 
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A path or suffix goes into the request line as it stands: no blank or
+// control byte may break it.
+bool hasControlBytes(std::string_view text) {
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// The value as written, its outer double quotes removed.
+std::string unquote(const std::string& value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Quotes a value that would not read back as it is: blanks at either end,
+// emptiness, or outer quotes of its own.
+std::string quoteIfNeeded(const std::string& value) {
+    bool needs = value.empty() || value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+                 value.back() == '\t' || (value.size() >= 2 && value.front() == '"' && value.back() == '"');
+    return needs ? "\"" + value + "\"" : value;
+}
+
 }  // namespace
+
+bool PatternOverride::operator==(const PatternOverride& other) const {
+    if (!compiled || !other.compiled) return compiled == other.compiled;
+    return compiled->source() == other.compiled->source();
+}
 
 HostSettings HostSettings::defaults() {
     HostSettings s;
-    // The search host of each site as the sites served them; the product's
-    // own hosts sit under a reserved example domain, as it has no site.
-    s.site = {"www.xunbo.cc", "www.ssdy.cc",       "so.pps.tv",        "so.56.com",
-              "so.iqiyi.com", "so.tudou.com",      "so.tv.sohu.com",   "so.letv.com",
-              "www.soku.com", "search.kankan.com", "so.ku6.com",       "search.pptv.com",
-              "www.1905.com", "www.3444.cc",       "www.kuaibo.com",   "www.dieminwang.com",
-              "s.dydytt.net", "www.piaohua.com",   "www.fangfang.tv",  "www.3gsh.com",
-              "www.7060.com", "www.zhuzhu.cc",     "www.yinyuetai.com"};
+    for (int i = 0; i < kSiteCount; ++i) s.site[static_cast<std::size_t>(i)] = siteDescriptor(i).defaultHost;
+    // The product's own hosts sit under a reserved example domain, as it
+    // has no site.
     s.shuangshiFilmHost = "www.ssdy.cc";
     s.youkuVideoHost = "v.youku.com";
     s.dj = "www.dj97.com";
@@ -91,6 +142,21 @@ HostSettings HostSettings::defaults() {
     s.feedback = "bbs.velmora.example";
     s.sponsor = "ad.velmora.example";
     return s;
+}
+
+Text sitePath(const HostSettings& settings, int index) {
+    const auto& path = settings.sitePath.at(static_cast<std::size_t>(index));
+    return path ? *path : Text(siteDescriptor(index).path);
+}
+
+Text siteSuffix(const HostSettings& settings, int index) {
+    const auto& suffix = settings.siteSuffix.at(static_cast<std::size_t>(index));
+    return suffix ? *suffix : Text(siteDescriptor(index).suffix);
+}
+
+std::shared_ptr<const CompiledPattern> sitePattern(const HostSettings& settings, int index) {
+    const auto& pattern = settings.sitePattern.at(static_cast<std::size_t>(index));
+    return pattern.compiled ? pattern.compiled : builtInSitePattern(index);
 }
 
 HostSettings hostSettings() {
@@ -114,19 +180,59 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
     };
     while (std::getline(lines, line)) {
         ++lineNumber;
-        if (std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         line = trim(line);
-        if (line.empty()) continue;
+        if (line.empty() || line[0] == '#') continue;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) return fail("expected 'key = value'");
         std::string key = trim(line.substr(0, eq));
         std::string value = trim(line.substr(eq + 1));
-        if (key.empty() || value.empty()) return fail("expected 'key = value'");
-        if (!isHostAndPort(value))
-            return fail("'" + value + "' is not a host: name[:port], no scheme or path");
-        Text* field = fieldFor(settings, key);
-        if (!field) return fail("unknown key '" + key + "'");
-        *field = value;
+        if (key.empty()) return fail("expected 'key = value'");
+        std::optional<ParsedSiteKey> siteKey = parseSiteKey(key);
+        Text* hostField = nullptr;
+        if (siteKey && siteKey->what == SiteKey::Host) hostField = &settings.site[static_cast<std::size_t>(siteKey->index)];
+        for (const auto& [name, field] : namedFields())
+            if (name == key) hostField = &(settings.*field);
+        if (!siteKey && !hostField) return fail("unknown key '" + key + "'");
+        if (hostField) {
+            if (std::size_t hash = value.find('#'); hash != std::string::npos) value = trim(value.substr(0, hash));
+            if (value.empty()) return fail("expected 'key = value'");
+            if (!isHostAndPort(value))
+                return fail("'" + value + "' is not a host: name[:port], no scheme or path");
+            *hostField = value;
+            continue;
+        }
+        value = unquote(value);
+        if (!isValidUtf8(value)) return fail("the value of '" + key + "' is not UTF-8");
+        const auto i = static_cast<std::size_t>(siteKey->index);
+        const SiteDescriptor& site = siteDescriptor(siteKey->index);
+        Text gbkValue = utf8ToGbk(value);
+        switch (siteKey->what) {
+            case SiteKey::Path:
+                if (value.empty() || value[0] != '/') return fail("a path starts with '/'");
+                if (hasControlBytes(value)) return fail("a path has no blank or control character");
+                settings.sitePath[i] = value == site.path ? std::nullopt : std::optional<Text>(gbkValue);
+                break;
+            case SiteKey::Suffix:
+                if (hasControlBytes(value)) return fail("a suffix has no blank or control character");
+                settings.siteSuffix[i] = value == site.suffix ? std::nullopt : std::optional<Text>(gbkValue);
+                break;
+            case SiteKey::Pattern: {
+                if (value == site.patternUtf8) {
+                    settings.sitePattern[i] = {};
+                    break;
+                }
+                std::string why;
+                std::shared_ptr<const CompiledPattern> compiled = CompiledPattern::compile(gbkValue, &why);
+                if (!compiled) return fail("the pattern does not compile: " + why);
+                if (compiled->groupCount() < site.groupsRead)
+                    return fail("the pattern has " + std::to_string(compiled->groupCount()) + " group(s) but " +
+                                site.nameUtf8 + "'s rows read group " + std::to_string(site.groupsRead));
+                settings.sitePattern[i] = {std::move(compiled)};
+                break;
+            }
+            case SiteKey::Host:
+                break;
+        }
     }
     return settings;
 }
@@ -146,8 +252,16 @@ std::optional<HostSettings> loadHostSettingsFile(const std::string& path, std::s
 
 std::string formatHostSettings(const HostSettings& settings) {
     std::string out;
-    for (int i = 0; i < kSiteCount; ++i)
-        out += "site." + std::to_string(i) + " = " + settings.site[static_cast<std::size_t>(i)] + "\n";
+    for (int i = 0; i < kSiteCount; ++i) {
+        const std::string n = "site." + std::to_string(i);
+        out += n + " = " + settings.site[static_cast<std::size_t>(i)] + "\n";
+        out += n + ".path = " + quoteIfNeeded(gbkToUtf8(sitePath(settings, i))) + "\n";
+        out += n + ".suffix = " + quoteIfNeeded(gbkToUtf8(siteSuffix(settings, i))) + "\n";
+        const auto& pattern = settings.sitePattern[static_cast<std::size_t>(i)].compiled;
+        out += n + ".pattern = " +
+               quoteIfNeeded(pattern ? gbkToUtf8(pattern->source()) : std::string(siteDescriptor(i).patternUtf8)) +
+               "\n";
+    }
     for (const auto& [name, field] : namedFields()) out += name + " = " + settings.*field + "\n";
     return out;
 }

@@ -1,49 +1,74 @@
 // Host settings: every outside address is one of these hosts plus a fixed
 // path. A host is "name[:port]" without a scheme and is used exactly as
-// written, port included.
+// written, port included. A user site file may also replace a site's
+// search path, suffix and pattern.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/scrapers/compiled_pattern.h"
+#include "core/scrapers/site_table.h"
 #include "core/text/text.h"
 
 namespace velmora {
 
-inline constexpr int kSiteCount = 23;
+// A site's own pattern replaced by the user's, compiled once when the
+// settings are read and shared by every copy of them.
+struct PatternOverride {
+    std::shared_ptr<const CompiledPattern> compiled;  // nullptr: the site's own pattern
+    bool operator==(const PatternOverride& other) const;
+};
 
 struct HostSettings {
-    std::array<Text, kSiteCount> site;  // search host of each scraper, "site.N"
-    Text shuangshiFilmHost;             // "site.1.film-host": 双视电影网's film pages
-    Text youkuVideoHost;                // "site.8.video-host": tested against 优酷网 links
-    Text dj;                            // "dj": the music site
-    Text home;                          // "home": homeSiteHost
-    Text feedback;                      // "feedback": feedbackSiteHost
-    Text sponsor;                       // "sponsor": sponsorSiteHost
+    std::array<Text, kSiteCount> site;  // search host of each site, "site.N"
+    // "site.N.path", "site.N.suffix" (GBK); nothing: the site's own.
+    std::array<std::optional<Text>, kSiteCount> sitePath;
+    std::array<std::optional<Text>, kSiteCount> siteSuffix;
+    std::array<PatternOverride, kSiteCount> sitePattern;  // "site.N.pattern"
+    Text shuangshiFilmHost;  // "site.1.film-host": 双视电影网's film pages
+    Text youkuVideoHost;     // "site.8.video-host": tested against 优酷网 links
+    Text dj;                 // "dj": the music site
+    Text home;               // "home": homeSiteHost
+    Text feedback;           // "feedback": feedbackSiteHost
+    Text sponsor;            // "sponsor": sponsorSiteHost
 
     static HostSettings defaults();
     bool operator==(const HostSettings&) const = default;
 };
 
+// The effective search path, suffix and compiled pattern of table site
+// `index` under `settings`.
+Text sitePath(const HostSettings& settings, int index);
+Text siteSuffix(const HostSettings& settings, int index);
+std::shared_ptr<const CompiledPattern> sitePattern(const HostSettings& settings, int index);
+
 // The settings in force (the built-in defaults unless replaced). Safe to
-// call from any thread; returns a copy.
+// call from any thread; returns a copy (patterns shared, not copied).
 HostSettings hostSettings();
-// Replaces them; for the command-line tool and tests only.
+// Replaces them.
 void setHostSettings(const HostSettings& settings);
 
-// Reads "key = value" lines (# starts a comment) over the defaults. On an
-// unknown key or a malformed line (including a value that is not
-// "name[:port]") returns nothing and sets `error` to a message that names
-// the line.
+// Reads "key = value" lines over the defaults. Values are UTF-8. A line
+// whose first non-blank character is "#" is a comment; on a host line a
+// "#" also starts a comment, while a path, suffix or pattern keeps it. A
+// value with blanks at either end is written in double quotes (the outer
+// pair is removed). On an unknown key or a malformed line (a host that is
+// not "name[:port]", a path that does not start with "/", a pattern that
+// does not compile or has fewer groups than the site's rows read) returns
+// nothing and sets `error` to a message that names the line.
 std::optional<HostSettings> parseHostSettings(const std::string& content, std::string* error);
+// As parseHostSettings; the error names the file and the line.
 std::optional<HostSettings> loadHostSettingsFile(const std::string& path, std::string* error);
 // The user site file both programs read when it exists:
 // $XDG_CONFIG_HOME/velmora/sites.conf, else ~/.config/velmora/sites.conf;
 // empty when neither variable names a folder.
 std::string userSiteFilePath();
 
-// The settings as "key = value" lines, in the format parseHostSettings reads.
+// The effective value of every key as "key = value" lines (UTF-8), in the
+// format parseHostSettings reads.
 std::string formatHostSettings(const HostSettings& settings);
 
 // "http://" + host: the base address put before site-relative links.

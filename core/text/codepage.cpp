@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace velmora {
@@ -155,61 +156,78 @@ std::string utf16ToGbk(std::u16string_view utf16) {
     return out;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at `i` (n > i, utf8[i] >= 0x80),
+// and where the next one starts. Each maximal ill-formed subsequence
+// becomes one U+FFFD, as the Unicode standard recommends and current
+// Windows does.
+char32_t decodeUtf8At(std::string_view utf8, std::size_t& i) {
+    const std::size_t n = utf8.size();
+    auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    unsigned char b = byteAt(i);
+    int need = 0;
+    char32_t cp = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2, cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3, cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    std::size_t j = i + 1;
+    for (int k = 0; k < need; ++k, ++j) {
+        if (j >= n) {
+            i = j;
+            return kReplacement;
+        }
+        unsigned char c = byteAt(j);
+        unsigned char min = k == 0 ? lo : 0x80;
+        unsigned char max = k == 0 ? hi : 0xBF;
+        if (c < min || c > max) {
+            i = j;
+            return kReplacement;
+        }
+        cp = cp << 6 | (c & 0x3F);
+    }
+    i = j;
+    return cp;
+}
+
+// The length of the run of ASCII bytes at `i`.
+std::size_t asciiRun(std::string_view text, std::size_t i) {
+    std::size_t j = i;
+    while (j + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + j, 8);
+        if (word & 0x8080808080808080ULL) break;
+        j += 8;
+    }
+    while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+    return j - i;
+}
+
+}  // namespace
+
 std::u16string utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    const std::size_t n = utf8.size();
-    auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-    for (std::size_t i = 0; i < n;) {
-        unsigned char b = byteAt(i);
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
             out.push_back(b);
             ++i;
             continue;
         }
-        // Each maximal ill-formed subsequence becomes one U+FFFD, as the
-        // Unicode standard recommends and current Windows does.
-        int need = 0;
-        char32_t cp = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1, cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2, cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3, cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            if (j >= n) {
-                ok = false;
-                break;
-            }
-            unsigned char c = byteAt(j);
-            unsigned char min = k == 0 ? lo : 0x80;
-            unsigned char max = k == 0 ? hi : 0xBF;
-            if (c < min || c > max) {
-                ok = false;
-                break;
-            }
-            cp = cp << 6 | (c & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(kReplacement);
-            i = j;
-            continue;
-        }
-        appendUtf16(out, cp);
-        i = j;
+        appendUtf16(out, decodeUtf8At(utf8, i));
     }
     return out;
 }
@@ -233,6 +251,33 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
 
 std::string gbkToUtf8(std::string_view gbk) { return utf16ToUtf8(gbkToUtf16(gbk)); }
 
-std::string utf8ToGbk(std::string_view utf8) { return utf16ToGbk(utf8ToUtf16(utf8)); }
+std::string utf8ToGbk(std::string_view utf8) {
+    // The same as through UTF-16, without the UTF-16 text: runs of ASCII
+    // are copied whole, and the GBK text is never longer than the UTF-8.
+    const GbkTables& t = tables();
+    std::string out(utf8.size(), '\0');
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (std::size_t run = asciiRun(utf8, i)) {
+            std::memcpy(out.data() + length, utf8.data() + i, run);
+            length += run;
+            i += run;
+            continue;
+        }
+        char32_t cp = decodeUtf8At(utf8, i);
+        // GBK has no character outside the BMP: one "?" for it.
+        std::uint16_t code = cp < 0x10000 ? t.unicodeToGbk[cp] : 0;
+        if (code == 0) {
+            out[length++] = '?';
+        } else if (code < 0x100) {
+            out[length++] = static_cast<char>(code);
+        } else {
+            out[length++] = static_cast<char>(code >> 8);
+            out[length++] = static_cast<char>(code & 0xFF);
+        }
+    }
+    out.resize(length);
+    return out;
+}
 
 }  // namespace velmora

@@ -1,6 +1,9 @@
 #include "core/text/text.h"
 
 #include <climits>
+#include <cstring>
+
+#include "core/text/find_bytes.h"
 
 namespace velmora {
 
@@ -22,9 +25,30 @@ bool matchesAt(std::string_view text, std::size_t pos, std::string_view needle, 
     return true;
 }
 
+// The first place at or after `pos` where `needle` starts on a character
+// boundary, given that `boundary` (<= pos) is one. The bytes are found by
+// the library's search; a hit counts when the run of bytes >= 0x80 just
+// before it, back to a byte below 0x80 or to `boundary`, pairs up.
+std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::size_t pos, std::size_t boundary) {
+    while (true) {
+        const std::size_t at = findBytes(text, needle, pos);
+        if (at == std::string_view::npos) return at;
+        std::size_t run = 0;
+        while (at - run > boundary && static_cast<unsigned char>(text[at - run - 1]) >= 0x80) ++run;
+        if (run % 2 == 0) return at;
+        // `at` is the second byte of a character: the next one starts after it.
+        pos = boundary = at + 1;
+    }
+}
+
 int findImpl(std::string_view text, std::string_view needle, int from, bool ignoreCase) {
     if (from < 1) from = 1;
     if (needle.empty() || static_cast<std::size_t>(from - 1) > text.size()) return kNotFound;
+    if (!ignoreCase) {
+        const auto start = static_cast<std::size_t>(from - 1);
+        std::size_t at = findOnBoundary(text, needle, start, start);
+        return at == std::string_view::npos ? kNotFound : static_cast<int>(at + 1);
+    }
     for (std::size_t pos = static_cast<std::size_t>(from - 1); pos < text.size();
          pos += gbkCharLength(text, pos)) {
         if (matchesAt(text, pos, needle, ignoreCase)) return static_cast<int>(pos + 1);
@@ -49,21 +73,35 @@ int findTextIgnoreCase(std::string_view text, std::string_view needle, int from)
 
 Text removeAll(std::string_view text, std::string_view what) { return replaceAll(text, what, {}); }
 
+void removeAllInPlace(Text& text, std::string_view what) {
+    if (what.empty()) return;
+    std::size_t write = 0;  // the kept text ends here
+    std::size_t read = 0;   // not yet copied from here; a character boundary
+    while (true) {
+        std::size_t at = findOnBoundary(text, what, read, read);
+        if (at == std::string_view::npos) break;
+        if (write != read) std::memmove(text.data() + write, text.data() + read, at - read);
+        write += at - read;
+        read = at + what.size();
+    }
+    const std::size_t rest = text.size() - read;
+    if (write != read) std::memmove(text.data() + write, text.data() + read, rest);
+    text.resize(write + rest);
+}
+
 Text replaceAll(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty()) return Text(text);
     Text out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (matchesAt(text, pos, from, false)) {
-            out.append(to);
-            pos += from.size();
-            continue;
-        }
-        std::size_t len = gbkCharLength(text, pos);
-        out.append(text.substr(pos, len));
-        pos += len;
+    while (true) {
+        std::size_t at = findOnBoundary(text, from, pos, pos);
+        if (at == std::string_view::npos) break;
+        out.append(text.substr(pos, at - pos));
+        out.append(to);
+        pos = at + from.size();
     }
+    out.append(text.substr(pos));
     return out;
 }
 

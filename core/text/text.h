@@ -31,6 +31,10 @@ int findTextIgnoreCase(std::string_view text, std::string_view needle, int from 
 // Removes every occurrence of `what`, left to right.
 Text removeAll(std::string_view text, std::string_view what);
 
+// As removeAll, in place and without a second copy of the text: for
+// whole pages.
+void removeAllInPlace(Text& text, std::string_view what);
+
 // Replaces every occurrence of `from` by `to`, left to right; occurrences
 // never overlap and an inserted replacement is never searched again.
 Text replaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "gui/dj/dj_globals.h"
-#include "core/scrapers/scraper_regexes.h"
 
 namespace velmora {
 
@@ -18,8 +17,6 @@ void createGlobalObjects() {
     scrapers = std::make_unique<ScraperTable>(createScraperTable());
     // The DJ browser's djRegex and djPlayer.
     createDjGlobals();
-    // The scrapers' shared regex objects, A to D.
-    createScraperRegexes();
 }
 
 void releaseGlobalObjects() {
@@ -30,7 +27,6 @@ void releaseGlobalObjects() {
     // The DJ browser's currentTrackAddress, djRegex, djPlayer and
     // currentCategoryPrefix, while the application still exists.
     releaseDjGlobals();
-    releaseScraperRegexes();
 }
 
 const ScraperTable& scraperTable() {

@@ -254,7 +254,8 @@ TEST_F(CliTest, SettingsPrintsWhatSettingsFilesRead) {
     auto written = loadHostSettingsFile(settingsPath_, &error);
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(*printed, *written);
-    EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kSiteCount) + 6);
+    // Host, path, suffix and pattern of every site, then the other hosts.
+    EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kSiteCount) * 4 + 6);
 
     CliResult defaults = runCli({"settings"});
     EXPECT_EQ(defaults.out, formatHostSettings(HostSettings::defaults()));

@@ -64,7 +64,6 @@ struct Script {
 class ScriptedScraper final : public SiteScraper {
 public:
     ScriptedScraper(int index, std::shared_ptr<Script> script) : index_(index), script_(std::move(script)) {}
-    std::unique_ptr<SiteScraper> clone() const override { return std::make_unique<ScriptedScraper>(*this); }
     void search(const Text& keyword, ResultList& list) const override {
         if (script_->onSearch) script_->onSearch(index_, keyword, list);
     }

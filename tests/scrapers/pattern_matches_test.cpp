@@ -1,16 +1,23 @@
 // The matching rules every site relies on, and agreement between the
-// linear walk over lazy-group patterns and the regex engine itself.
+// fixed-text scan over lazy-group patterns and the regex engine itself.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stop_token>
+#include <thread>
 
-#include "core/scrapers/pattern_matches.h"
+#include "core/scrapers/compiled_pattern.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
 namespace {
 
 using Groups = std::vector<Text>;
+
+std::vector<PatternMatch> matchesOf(std::string_view pattern, std::string_view page) {
+    auto compiled = CompiledPattern::compile(pattern);
+    return compiled ? findAllMatches(*compiled, page) : std::vector<PatternMatch>();
+}
 
 std::vector<Groups> groupsOf(const std::vector<PatternMatch>& matches, int groupCount) {
     std::vector<Groups> out;
@@ -45,34 +52,90 @@ TEST(PatternMatches, FollowTheMatchingRules) {
         {"a pattern that does not compile gives nothing", "<b>(.*?", "<b>1</b>", {}},
         {"an unbalanced set does not compile either", "[a(.*?)", "[a1", {}},
     };
-    boost::regex holder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        EXPECT_EQ(groupsOf(findAllMatches(holder, c.pattern, c.page), 1), c.expected);
+        EXPECT_EQ(groupsOf(matchesOf(c.pattern, c.page), 1), c.expected);
     }
 }
 
 TEST(PatternMatches, GroupsBeyondThePatternReadEmpty) {
-    boost::regex holder;
-    auto matches = findAllMatches(holder, "<b>(.*?)</b>", "<b>1</b>");
+    auto matches = matchesOf("<b>(.*?)</b>", "<b>1</b>");
     ASSERT_EQ(matches.size(), 1u);
     EXPECT_EQ(matches[0].group(2), "");
     EXPECT_EQ(matches[0].group(-1), "");
 }
 
 TEST(PatternMatches, WhenTheEngineGivesUpTheEarlierMatchesStay) {
-    boost::regex holder;
-    auto matches = findAllMatches(holder, "(a*)*b", "ab" + std::string(1000, 'a'));
+    auto matches = matchesOf("(a*)*b", "ab" + std::string(1000, 'a'));
     ASSERT_EQ(matches.size(), 1u);
     EXPECT_EQ(matches[0].group(0), "ab");
 }
 
-TEST(PatternMatches, AReusedHolderTakesEachNewPattern) {
-    boost::regex holder;
-    findAllMatches(holder, "<x>(.*?)</x>", "<x>1</x>");
-    auto matches = findAllMatches(holder, "<y>(.*?)</y>", "<x>1</x><y>2</y>");
-    ASSERT_EQ(matches.size(), 1u);
-    EXPECT_EQ(matches[0].group(1), "2");
+// A letter that is the second byte of a GBK character is not a letter:
+// it compares exactly, while letters standing as characters fold.
+TEST(PatternMatches, CaseFoldsOnlyLettersThatStandAsCharacters) {
+    const struct {
+        const char* rule;
+        std::string pattern;
+        std::string page;
+        std::size_t matches;
+    } cases[] = {
+        {"a trail byte of another case does not match", "<b>(.*?)a>", "<b>1\x81" "A>", 0},
+        {"a trail byte of the same case matches", "<b>(.*?)A>", "<b>1\x81" "A>", 1},
+        {"after a whole character a letter folds", "<b>(.*?)a>", "<b>1\x81\x82" "A>", 1},
+        {"a pattern letter at the start of a text", "ab(.*?)!", "\x81" "Ab1!", 0},
+        {"two characters before it, it folds again", "ab(.*?)!", "\x81\x81" "Ab1!", 1},
+        {"later in the text the letter is exact", "<ab(.*?)!", "<\x81" "Ab1!<aB2!", 1},
+        {"a trail letter inside the pattern compares exactly", "<\x81" "a(.*?)!", "<\x81" "A1!<\x81" "a2!", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        auto compiled = CompiledPattern::compile(c.pattern);
+        ASSERT_TRUE(compiled);
+        EXPECT_TRUE(compiled->scansFixedTexts());
+        EXPECT_EQ(findAllMatches(*compiled, c.page).size(), c.matches);
+    }
+}
+
+TEST(PatternMatches, AStopEndsTheSearch) {
+    auto compiled = CompiledPattern::compile("<b>(.*?)</b>");
+    ASSERT_TRUE(compiled);
+    std::string page;
+    for (int i = 0; i < 1000; ++i) page += "<b>" + std::to_string(i) + "</b>";
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    int visits = 0;
+    EXPECT_FALSE(compiled->forEachMatch(page, [&](const MatchGroups&) { ++visits; }, stopped.get_token()));
+    EXPECT_EQ(visits, 0);
+
+    // Rows are handed over as they are found, so a stop between two of
+    // them ends the search there.
+    std::stop_source stop;
+    EXPECT_FALSE(compiled->forEachMatch(
+        page,
+        [&](const MatchGroups& m) {
+            ++visits;
+            EXPECT_EQ(m.group(1), "0");
+            stop.request_stop();
+        },
+        stop.get_token()));
+    EXPECT_EQ(visits, 1);
+}
+
+// Patterns are compiled once and matched by several threads at once.
+TEST(PatternMatches, OneCompiledPatternServesSeveralThreads) {
+    auto compiled = CompiledPattern::compile("<b>(.*?)</b>");
+    ASSERT_TRUE(compiled);
+    const std::string page = "<b>1</b><B>2</B>";
+    std::vector<std::jthread> threads;
+    std::vector<std::size_t> counts(4);
+    for (std::size_t t = 0; t < counts.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) counts[t] += findAllMatches(*compiled, page).size();
+        });
+    threads.clear();
+    for (std::size_t count : counts) EXPECT_EQ(count, 400u);
 }
 
 std::vector<std::string> piecesOf(const std::string& pattern) {
@@ -86,7 +149,9 @@ std::vector<std::string> piecesOf(const std::string& pattern) {
 }
 
 // Random pages built from bits of each pattern, compared with what the
-// regex engine finds when it walks the page on its own.
+// regex engine finds when it walks the page on its own. (The pages hold
+// no letter right after a lone GBK lead byte, where the two differ on
+// purpose.)
 TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
     const std::vector<std::string> patterns = {
         R"re(<a href="(.*?)" t="(.*?)">)re",
@@ -96,8 +161,10 @@ TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
     };
     const std::vector<std::string> noise = {"\n", gbk("西游"), "q", "Z", " ", "\"", ">", "<"};
     std::mt19937 random(20130101);
-    boost::regex holder;
     for (const std::string& pattern : patterns) {
+        auto compiled = CompiledPattern::compile(pattern);
+        ASSERT_TRUE(compiled);
+        ASSERT_TRUE(compiled->scansFixedTexts()) << pattern;
         std::vector<std::string> tokens = noise;
         for (const std::string& piece : piecesOf(pattern)) {
             if (piece.empty()) continue;
@@ -107,7 +174,7 @@ TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
         }
         for (int round = 0; round < 1500; ++round) {
             std::string page;
-            int length = static_cast<int>(random() % 24);
+            int length = static_cast<int>(random() % (round % 10 == 0 ? 200 : 24));
             for (int i = 0; i < length; ++i) page += tokens[random() % tokens.size()];
 
             boost::regex engine(pattern, boost::regex::perl | boost::regex::icase);
@@ -118,7 +185,7 @@ TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
                 expected.push_back(groups);
             }
             auto groupCount = static_cast<int>(engine.mark_count());
-            ASSERT_EQ(groupsOf(findAllMatches(holder, pattern, page), groupCount), expected)
+            ASSERT_EQ(groupsOf(findAllMatches(*compiled, page), groupCount), expected)
                 << "pattern " << pattern << "\npage " << page;
         }
     }

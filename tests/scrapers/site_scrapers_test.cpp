@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <typeinfo>
 
 #include "tests/scrapers/scraper_test_support.h"
+#include "core/scrapers/fixups.h"
 #include "core/scrapers/memory_result_list.h"
 #include "core/scrapers/scraper_table.h"
-#include "core/scrapers/site_pipeline.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -179,7 +180,7 @@ TEST_F(SiteScrapersTest, EachSiteRequestsItsAddressAndCutsItsPageIntoRows) {
         std::vector<ResultRow> expected{earlier};
         for (const ExpectedRow& row : site.rows)
             expected.push_back(
-                {gbk(row.title), withHost(row.link), gbk(row.site), gbk(row.extra) + row.extraRawTail});
+                {gbk(row.title), withHost(row.link), gbk(row.site), gbk(row.extra) + row.extraRawTail, site.index});
         EXPECT_EQ(list.rows(), expected);
     }
 }
@@ -251,16 +252,46 @@ TEST_F(SiteScrapersTest, YoukuKeepsLinksOnItsVideoHostWhateverItIsSetTo) {
     EXPECT_EQ(list.rows()[1].link, "http://" + fixtureServer().host() + "http://v.youku.com/2");
 }
 
-TEST(SiteScraperObjects, TheTableHoldsTheSitesInIndexOrderAndClonesAreAlike) {
-    ScraperTable table = createScraperTable();
-    ASSERT_EQ(table.size(), 23u);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const auto* site = dynamic_cast<const PipelineScraper*>(table[i].get());
-        ASSERT_NE(site, nullptr);
-        EXPECT_EQ(site->siteSearch().index, static_cast<int>(i));
-        std::unique_ptr<SiteScraper> copy = table[i]->clone();
-        EXPECT_EQ(typeid(*copy), typeid(*table[i]));
+// 乐视网's page is decoded stretch by stretch in place; the result is the
+// whole page decoded at once, whatever stands at the cuts.
+TEST(PagePreparation, DecodingInPlaceEqualsDecodingTheWholePage) {
+    const std::string tokens[] = {"%E8%A5%BF", "<", "%", "%3C", "\xE8\xA5", "a", "%%<", "<%", "%4", "\xBF<",
+                                  std::string(3000, 'x'), "\xE8\xA5\xBF"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 6; ++round) {
+        std::string page;
+        if (round == 5) page = std::string(std::size_t{200} << 10, 'y');  // a long stretch without escapes
+        while (page.size() < (std::size_t{300} << 10)) page += tokens[random() % std::size(tokens)];
+        Text inPlace = page;
+        decodePageInPlace(inPlace);
+        ASSERT_EQ(inPlace, decoded(page)) << "round " << round;
     }
+}
+
+TEST(SiteTable, EveryModeVisitsItsSitesByPlaceAndEverySiteOnce) {
+    ScraperTable table = createScraperTable();
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(siteCount()));
+    for (int i = 0; i < siteCount(); ++i) {
+        const auto* scraper = dynamic_cast<const TableScraper*>(table[static_cast<std::size_t>(i)].get());
+        ASSERT_NE(scraper, nullptr);
+        EXPECT_EQ(scraper->siteIndex(), i);
+        // Every built-in pattern compiles, is scanned as fixed texts and
+        // has the groups its rows read.
+        auto pattern = builtInSitePattern(i);
+        ASSERT_TRUE(pattern) << i;
+        EXPECT_TRUE(pattern->scansFixedTexts()) << i;
+        EXPECT_GE(pattern->groupCount(), siteDescriptor(i).groupsRead) << i;
+    }
+    std::vector<int> visits(static_cast<std::size_t>(siteCount()));
+    for (std::int32_t mode : kSearchModes)
+        for (const WorkerSite& site : workerSites(mode)) ++visits[static_cast<std::size_t>(site.scraperIndex)];
+    for (int count : visits) EXPECT_EQ(count, 1);
+    // The film sites stay first: rows are routed to the player page by
+    // these indexes.
+    EXPECT_STREQ(siteDescriptor(0).nameUtf8, "讯播电影网");
+    EXPECT_STREQ(siteDescriptor(1).nameUtf8, "双视电影网");
+    EXPECT_EQ(workerSites(OnlinePlay)[0].scraperIndex, 0);
+    EXPECT_STREQ(workerSites(MobileFilms)[0].statusTextUtf8, "正在挖掘生活3G网");
 }
 
 }  // namespace

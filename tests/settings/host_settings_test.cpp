@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
+#include "core/scrapers/memory_result_list.h"
+#include "core/scrapers/scraper_table.h"
 #include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
 
 namespace velmora {
 namespace {
@@ -61,6 +65,13 @@ TEST(HostSettingsFile, RejectsABadLineAndNamesIt) {
         {"site.2 = a.example:80x\n", "line 1"},
         {"site.2 = :80\n", "line 1"},
         {"site.2 = \xCE\xF7.example\n", "line 1"},
+        {"site.2.path = search?q=\n", "line 1"},
+        {"site.2.path = /a b?q=\n", "line 1"},
+        {"site.2.suffix = &t= x\n", "line 1"},
+        {"site.2.colour = red\n", "line 1"},
+        {"\nsite.2.pattern = <b>(.*?</b>\n", "line 2"},
+        {"site.2.pattern = <b>(.*?)</b>\n", "line 1"},  // PPS视频网 reads group 7
+        {"site.2.path = /\xCE\xF7\n", "line 1"},        // not UTF-8
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -68,6 +79,62 @@ TEST(HostSettingsFile, RejectsABadLineAndNamesIt) {
         EXPECT_FALSE(parseHostSettings(c.content, &error));
         EXPECT_NE(error.find(c.lineMention), std::string::npos) << error;
     }
+}
+
+// Paths, suffixes and patterns are UTF-8 in the file and GBK in force;
+// what is printed reads back the same, blanks and "#" included.
+TEST(HostSettingsFile, ReplacesASitesPathSuffixAndPattern) {
+    std::string error;
+    auto settings = parseHostSettings(
+        "site.22.path = /搜索?k=\n"
+        "site.22.suffix = #top\n"
+        "site.17.pattern = \" <i>(.*?)#(.*?)<(.*?)>(.*?)|(.*?) \"\n",
+        &error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(sitePath(*settings, 22), gbk("/搜索?k="));
+    EXPECT_EQ(siteSuffix(*settings, 22), "#top");
+    EXPECT_EQ(sitePattern(*settings, 17)->source(), " <i>(.*?)#(.*?)<(.*?)>(.*?)|(.*?) ");
+    EXPECT_EQ(sitePath(*settings, 21), siteDescriptor(21).path);
+    EXPECT_EQ(sitePattern(*settings, 21), builtInSitePattern(21));
+    EXPECT_EQ(parseHostSettings(formatHostSettings(*settings), &error), settings) << error;
+
+    // The built-in pattern written out reads back as the built-in one,
+    // its leading blank kept.
+    const std::string printed = formatHostSettings(HostSettings::defaults());
+    EXPECT_NE(printed.find("site.17.pattern = \" <li><a href="), std::string::npos);
+    EXPECT_NE(printed.find("site.0.suffix = \"\"\n"), std::string::npos);
+}
+
+// A replaced pattern changes the rows a site gives: compiled once when the
+// settings are read and used by every later parse.
+TEST(HostSettingsFile, AReplacedPatternChangesTheRows) {
+    std::string error;
+    auto settings = parseHostSettings("site.5.pattern = <v t=\"(.*?)\" h=\"(.*?)\">\n", &error);
+    ASSERT_TRUE(settings) << error;
+    setHostSettings(*settings);
+    MemoryResultList list;
+    createScraperTable()[5]->parse(R"(<V T="a" H="/1"><v t="b" h="/2">)", list);
+    setHostSettings(HostSettings::defaults());
+    ASSERT_EQ(list.rows().size(), 2u);
+    EXPECT_EQ(list.rows()[1].title, "b");
+    EXPECT_EQ(list.rows()[1].link, "/2");
+}
+
+TEST(HostSettingsFile, TheUserSiteFileFollowsXdgConfigHome) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved ? saved : "";
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    setenv("XDG_CONFIG_HOME", "/tmp/velmora-xdg", 1);
+    EXPECT_EQ(userSiteFilePath(), "/tmp/velmora-xdg/velmora/sites.conf");
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(userSiteFilePath(), "/home/someone/.config/velmora/sites.conf");
+    if (saved)
+        setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (savedHome) setenv("HOME", home.c_str(), 1);
 }
 
 TEST(HostSettingsFile, AMissingFileIsAnErrorNamingIt) {

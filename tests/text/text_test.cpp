@@ -1,6 +1,9 @@
+#include "core/text/find_bytes.h"
 #include "core/text/text.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "core/text/codepage.h"
 
@@ -50,6 +53,78 @@ TEST(TextTest, RemoveAllWorksLeftToRightOnBoundaries) {
     // The pair D0 B9 inside 中国 is not a character of its own.
     EXPECT_EQ(removeAll(kZhongGuo, "\xD0\xB9"), kZhongGuo);
     EXPECT_EQ(removeAll(gbk("中?国?"), "?"), kZhongGuo);
+}
+
+// The in-place removal for whole pages removes exactly what removeAll
+// removes, character boundaries included.
+TEST(TextTest, RemoveAllInPlaceAgreesWithRemoveAll) {
+    const struct {
+        std::string text;
+        std::string what;
+    } cases[] = {
+        {"a</font>b</font>", "</font>"},
+        {"aaa", "aa"},
+        {"abc", ""},
+        {kZhongGuo, "\xD0\xB9"},
+        {"\xD6\xD0\xB9\xFA\xD0\xB9\xD0\xB9", "\xD0\xB9"},
+        {"\x81<x><x>\x81\x81<x>", "<x>"},
+        {"\x81" "a" "a\x81\x81" "aa", "a"},
+        {gbk("中?国?") + "?", "?"},
+        {"", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Text inPlace = c.text;
+        removeAllInPlace(inPlace, c.what);
+        EXPECT_EQ(inPlace, removeAll(c.text, c.what));
+    }
+}
+
+// Searching by the library's byte search and then checking the boundary
+// finds what a walk over the characters finds, on random GBK-ish bytes.
+TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
+    auto walkFind = [](const std::string& text, const std::string& needle) {
+        for (std::size_t pos = 0; pos < text.size(); pos += gbkCharLength(text, pos))
+            if (text.compare(pos, needle.size(), needle) == 0) return static_cast<int>(pos + 1);
+        return kNotFound;
+    };
+    auto walkRemove = [](const std::string& text, const std::string& what) {
+        std::string out;
+        for (std::size_t pos = 0; pos < text.size();) {
+            if (text.compare(pos, what.size(), what) == 0) {
+                pos += what.size();
+                continue;
+            }
+            std::size_t length = gbkCharLength(text, pos);
+            out.append(text, pos, length);
+            pos += length;
+        }
+        return out;
+    };
+    const std::string alphabet[] = {"a", "b", "\x81", "\xB0", "ab", "\xB0" "a"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text, needle;
+        for (int i = static_cast<int>(random() % 12); i > 0; --i) text += alphabet[random() % 6];
+        for (int i = 1 + static_cast<int>(random() % 2); i > 0; --i) needle += alphabet[random() % 6];
+        ASSERT_EQ(findText(text, needle), walkFind(text, needle)) << text << " / " << needle;
+        ASSERT_EQ(removeAll(text, needle), walkRemove(text, needle)) << text << " / " << needle;
+        Text inPlace = text;
+        removeAllInPlace(inPlace, needle);
+        ASSERT_EQ(inPlace, walkRemove(text, needle)) << text << " / " << needle;
+    }
+}
+
+TEST(TextTest, FindBytesFindsWhatTheStandardSearchFinds) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text, needle;
+        for (int i = static_cast<int>(random() % 80); i > 0; --i) text += "ab\x81"[random() % 3];
+        for (int i = static_cast<int>(random() % 5); i > 0; --i) needle += "ab\x81"[random() % 3];
+        std::size_t from = random() % (text.size() + 2);
+        ASSERT_EQ(findBytes(text, needle, from), std::string_view(text).find(needle, from))
+            << text << " / " << needle << " from " << from;
+    }
 }
 
 TEST(TextTest, ReplaceAllNeverRescansAReplacement) {

@@ -1,0 +1,186 @@
+// The parse of every site, in-process, against PCRE2-JIT on the same
+// pattern and the same page bytes, on pages of 1 MiB and 64 MiB filled with
+// the site's saved entries. The two are timed alternately; the medians and
+// their ratio are printed per site and in total.
+//
+// Ours is the whole parse as a run does it (page preparation, matching,
+// fix-ups, rows handed to a list that drops them). The peer finds every
+// match with pcre2_jit_match and copies its groups out, then drops them.
+// Each side is handed its own copy of the page, made before its clock
+// starts, and is done with it (frees it) before its clock stops.
+//
+// Usage: scraper_parse_vs_pcre2_bench [--mib N]... [--runs N] [--site N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "core/scrapers/result_list.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/scrapers/site_search.h"
+#include "core/text/codepage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Copies of the saved page (two or three entries) separated by filler that
+// matches nothing, about 2 KiB per copy, up to `bytes`.
+std::string benchPage(const std::string& sitePage, std::size_t bytes) {
+    std::string filler = "<p class=\"filler\">";
+    while (filler.size() < 2048) filler += "text ";
+    filler += "</p>\n";
+    const std::string unit = sitePage + filler;
+    std::string page;
+    page.reserve(bytes + unit.size());
+    while (page.size() + unit.size() <= bytes) page += unit;
+    return page;
+}
+
+// Counts the rows a parse hands over and keeps none of them.
+class DroppingList final : public velmora::ResultList {
+public:
+    int appendRow(const velmora::Text&) override { return static_cast<int>(rows_++ & 0x3FFFFFFF); }
+    void setCell(int, int, const velmora::Text&) override {}
+    std::size_t rows() const { return rows_; }
+
+private:
+    std::size_t rows_ = 0;
+};
+
+class Pcre2Peer {
+public:
+    explicit Pcre2Peer(const std::string& pattern) {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                              PCRE2_CASELESS | PCRE2_DOTALL, &error, &offset, nullptr);
+        if (!code_) {
+            std::fprintf(stderr, "pcre2_compile failed at %zu\n", static_cast<std::size_t>(offset));
+            std::exit(1);
+        }
+        if (pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) != 0) {
+            std::fprintf(stderr, "pcre2_jit_compile failed\n");
+            std::exit(1);
+        }
+        data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+        stack_ = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+        context_ = pcre2_match_context_create(nullptr);
+        pcre2_jit_stack_assign(context_, nullptr, stack_);
+    }
+    ~Pcre2Peer() {
+        pcre2_match_context_free(context_);
+        pcre2_jit_stack_free(stack_);
+        pcre2_match_data_free(data_);
+        pcre2_code_free(code_);
+    }
+    Pcre2Peer(const Pcre2Peer&) = delete;
+    Pcre2Peer& operator=(const Pcre2Peer&) = delete;
+
+    // Every match left to right, its groups copied out as a row's texts are.
+    std::size_t matchAll(std::string page) {
+        std::size_t matches = 0;
+        PCRE2_SIZE from = 0;
+        auto subject = reinterpret_cast<PCRE2_SPTR>(page.data());
+        std::vector<std::string> groups;
+        while (from <= page.size()) {
+            int rc = pcre2_jit_match(code_, subject, page.size(), from, 0, data_, context_);
+            if (rc <= 0) break;
+            PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
+            groups.clear();
+            for (int g = 1; g < rc; ++g)
+                groups.emplace_back(page.data() + ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]);
+            ++matches;
+            from = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+        }
+        return matches;
+    }
+
+private:
+    pcre2_code* code_ = nullptr;
+    pcre2_match_data* data_ = nullptr;
+    pcre2_jit_stack* stack_ = nullptr;
+    pcre2_match_context* context_ = nullptr;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs, int only) {
+    std::printf("== %zu MiB pages, median of %d alternating runs (ms)\n", mib, runs);
+    std::printf("%4s %9s %9s %10s %10s %7s\n", "site", "rows", "matches", "velmora", "pcre2-jit", "ratio");
+    double totalOurs = 0, totalPeer = 0, worst = 0;
+    for (int site = 0; site < static_cast<int>(table.size()); ++site) {
+        if (only >= 0 && site != only) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "/site%02d.html", site);
+        const std::string page =
+            benchPage(readFile(std::string(VELMORA_SCRAPER_PAGES_DIR) + name), mib << 20);
+        Pcre2Peer peer(velmora::gbk(velmora::siteDescriptor(site).patternUtf8));
+        std::vector<double> ours, theirs;
+        std::size_t rows = 0, matches = 0;
+        for (int run = 0; run < runs; ++run) {
+            velmora::Text copy = page;
+            DroppingList list;
+            auto start = Clock::now();
+            velmora::parseSitePage(table, site, std::move(copy), list);
+            ours.push_back(millisecondsSince(start));
+            rows = list.rows();
+
+            std::string peerCopy = page;
+            start = Clock::now();
+            matches = peer.matchAll(std::move(peerCopy));
+            theirs.push_back(millisecondsSince(start));
+        }
+        double o = median(ours), p = median(theirs);
+        totalOurs += o;
+        totalPeer += p;
+        worst = std::max(worst, o / p);
+        std::printf("%4d %9zu %9zu %10.2f %10.2f %7.2f\n", site, rows, matches, o, p, o / p);
+        std::fflush(stdout);
+    }
+    std::printf("total: velmora %.1f ms, pcre2-jit %.1f ms, ratio %.2f (goal <= 0.50); worst site %.2f "
+                "(goal <= 1.00)\n",
+                totalOurs, totalPeer, totalOurs / totalPeer, worst);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::size_t> sizes;
+    int runs = 5;
+    int only = -1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--mib") == 0)
+            sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i + 1])));
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--site") == 0)
+            only = std::atoi(argv[i + 1]);
+    }
+    if (sizes.empty()) sizes = {1, 64};
+    const velmora::ScraperTable table = velmora::createScraperTable();
+    for (std::size_t mib : sizes) benchSize(table, mib, runs, only);
+    return 0;
+}

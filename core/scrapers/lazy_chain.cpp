@@ -1,0 +1,254 @@
+#include "core/scrapers/lazy_chain.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kLazyGroup = "(.*?)";
+constexpr std::string_view kMetaCharacters = "\\^$|?*+()[]{}";
+// A stop is looked at after at most this much scanning.
+constexpr std::size_t kStopCheckBytes = std::size_t{2} << 20;
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool isAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// How often a byte stands in a page, roughly: the rarer, the better an
+// anchor for the scan.
+int commonness(unsigned char c) {
+    if (isAsciiLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t') return 3;
+    if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c >= 0x80) return 2;
+    return 1;
+}
+
+// Is byte `pos` of the page the second byte of a double-byte character?
+// Bytes below 0x80 always end a character, so the run of bytes >= 0x80
+// just before `pos` starts on a character boundary and pairs up from
+// there.
+bool isTrailByte(const unsigned char* page, std::size_t pos) {
+    std::size_t run = 0;
+    while (pos > run && page[pos - run - 1] >= 0x80) ++run;
+    return run % 2 == 1;
+}
+
+LazyChain::Piece makePiece(std::string_view text) {
+    LazyChain::Piece piece;
+    piece.bytes = std::string(text);
+    const std::size_t n = text.size();
+    piece.wild.assign(n, 0);
+    piece.foldable.assign(n, 0);
+    piece.afterLow.assign(n, 0);
+    for (std::size_t i = 0; i < n;) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 && i + 1 < n) {  // a double-byte character compares exactly, both bytes
+            i += 2;
+            continue;
+        }
+        piece.wild[i] = c == '.';
+        piece.foldable[i] = isAsciiLetter(c);
+        ++i;
+    }
+    for (std::size_t i = 0; i < n;) {
+        if (piece.wild[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && !piece.wild[end]) ++end;
+        piece.exactRuns.emplace_back(i, end - i);
+        i = end;
+    }
+    int best1 = 99, best2 = 99;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            piece.afterLow[i] = !piece.wild[i - 1] && static_cast<unsigned char>(text[i - 1]) < 0x80;
+        if (piece.wild[i]) continue;
+        piece.allWild = false;
+        int rank = commonness(static_cast<unsigned char>(text[i]));
+        if (rank < best1) best1 = rank, piece.anchor1 = i;
+    }
+    // The second anchor as far from the first as the piece allows: two
+    // bytes at a distance pass together far less often than neighbours
+    // such as '="', whatever each byte's own frequency.
+    piece.anchor2 = piece.anchor1;
+    std::size_t bestDistance = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (piece.wild[i] || i == piece.anchor1) continue;
+        int rank = commonness(static_cast<unsigned char>(text[i]));
+        std::size_t distance = i > piece.anchor1 ? i - piece.anchor1 : piece.anchor1 - i;
+        if (distance > bestDistance || (distance == bestDistance && rank < best2))
+            best2 = rank, bestDistance = distance, piece.anchor2 = i;
+    }
+    return piece;
+}
+
+bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page, std::size_t at) {
+    // Pages mostly write their tags as the pattern does: then the runs
+    // between wildcards compare whole.
+    bool exact = true;
+    for (const auto& [offset, length] : piece.exactRuns)
+        exact = exact && std::memcmp(page + at + offset, piece.bytes.data() + offset, length) == 0;
+    if (exact) return true;
+    const auto* want = reinterpret_cast<const unsigned char*>(piece.bytes.data());
+    for (std::size_t j = 0; j < piece.bytes.size(); ++j) {
+        unsigned char b = page[at + j];
+        if (b == want[j] || piece.wild[j]) continue;
+        if (!piece.foldable[j] || (b | 0x20) != (want[j] | 0x20)) return false;
+        // The other case of a letter: only where the page byte is a character.
+        if (!piece.afterLow[j] && isTrailByte(page, at + j)) return false;
+    }
+    return true;
+}
+
+// The starts in [at, at + 16) where both anchors fit (folded where they
+// are letters), as a bit mask.
+struct Sse2Anchors {
+    static constexpr std::size_t kWidth = 16;
+    __m128i want1, want2, or1, or2;
+    Sse2Anchors(unsigned char c1, unsigned char c2, unsigned char fold1, unsigned char fold2)
+        : want1(_mm_set1_epi8(static_cast<char>(c1 | fold1))),
+          want2(_mm_set1_epi8(static_cast<char>(c2 | fold2))),
+          or1(_mm_set1_epi8(static_cast<char>(fold1))),
+          or2(_mm_set1_epi8(static_cast<char>(fold2))) {}
+    std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at1));
+        __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at2));
+        __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(b1, or1), want1),
+                                    _mm_cmpeq_epi8(_mm_or_si128(b2, or2), want2));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+    }
+};
+
+struct Avx2Anchors {
+    static constexpr std::size_t kWidth = 32;
+    __m256i want1, want2, or1, or2;
+    [[gnu::target("avx2")]] Avx2Anchors(unsigned char c1, unsigned char c2, unsigned char fold1,
+                                       unsigned char fold2)
+        : want1(_mm256_set1_epi8(static_cast<char>(c1 | fold1))),
+          want2(_mm256_set1_epi8(static_cast<char>(c2 | fold2))),
+          or1(_mm256_set1_epi8(static_cast<char>(fold1))),
+          or2(_mm256_set1_epi8(static_cast<char>(fold2))) {}
+    [[gnu::target("avx2")]] std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+        __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1));
+        __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2));
+        __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b1, or1), want1),
+                                       _mm256_cmpeq_epi8(_mm256_or_si256(b2, or2), want2));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+    }
+};
+
+// The first start in [from, last] where the piece stands, or kNone. A
+// vector of starts at a time is tested on the two anchors; the few starts
+// that pass are checked byte by byte.
+template <class Anchors>
+[[gnu::always_inline]] inline std::size_t scanWith(const LazyChain::Piece& piece, const unsigned char* page,
+                                                  std::size_t from, std::size_t last) {
+    const std::size_t a1 = piece.anchor1, a2 = piece.anchor2;
+    const auto c1 = static_cast<unsigned char>(piece.bytes[a1]);
+    const auto c2 = static_cast<unsigned char>(piece.bytes[a2]);
+    const unsigned char fold1 = piece.foldable[a1] ? 0x20 : 0, fold2 = piece.foldable[a2] ? 0x20 : 0;
+    const Anchors anchors(c1, c2, fold1, fold2);
+    std::size_t at = from;
+    constexpr std::size_t kWidth = Anchors::kWidth;
+    for (; at + kWidth - 1 <= last; at += kWidth) {
+        // Two vectors at a time while neither has a hit: most of a page.
+        if (at + 2 * kWidth - 1 <= last) {
+            std::uint64_t both = anchors.hits(page + at + a1, page + at + a2) |
+                                 std::uint64_t{anchors.hits(page + at + kWidth + a1, page + at + kWidth + a2)}
+                                     << kWidth;
+            if (both == 0) {
+                at += kWidth;
+                continue;
+            }
+        }
+        std::uint32_t mask = anchors.hits(page + at + a1, page + at + a2);
+        while (mask) {
+            std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (matchesAt(piece, page, candidate)) return candidate;
+            mask &= mask - 1;
+        }
+    }
+    for (; at <= last; ++at)
+        if ((page[at + a1] | fold1) == (c1 | fold1) && matchesAt(piece, page, at)) return at;
+    return kNone;
+}
+
+std::size_t scanSse2(const LazyChain::Piece& piece, const unsigned char* page, std::size_t from,
+                     std::size_t last) {
+    return scanWith<Sse2Anchors>(piece, page, from, last);
+}
+
+[[gnu::target("avx2")]] std::size_t scanAvx2(const LazyChain::Piece& piece, const unsigned char* page,
+                                            std::size_t from, std::size_t last) {
+    return scanWith<Avx2Anchors>(piece, page, from, last);
+}
+
+std::size_t scanWindow(const LazyChain::Piece& piece, const unsigned char* page, std::size_t from,
+                       std::size_t last) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? scanAvx2(piece, page, from, last) : scanSse2(piece, page, from, last);
+}
+
+}  // namespace
+
+std::unique_ptr<const LazyChain> LazyChain::of(std::string_view pattern) {
+    auto chain = std::make_unique<LazyChain>();
+    std::size_t pos = 0;
+    bool allEmpty = true;
+    while (true) {
+        std::size_t group = pattern.find(kLazyGroup, pos);
+        std::string_view text = pattern.substr(pos, group == kNone ? kNone : group - pos);
+        if (text.find_first_of(kMetaCharacters) != kNone) return nullptr;
+        allEmpty = allEmpty && text.empty();
+        chain->pieces_.push_back(makePiece(text));
+        if (group == kNone) break;
+        pos = group + kLazyGroup.size();
+    }
+    if (allEmpty) return nullptr;  // could match the empty text: the engine's rules apply
+    return chain;
+}
+
+std::size_t LazyChain::find(const Piece& piece, std::string_view page, std::size_t from,
+                            const std::stop_token& stop) const {
+    const std::size_t length = piece.bytes.size();
+    if (page.size() < length || from > page.size() - length) return kNone;
+    if (piece.allWild) return from;
+    const std::size_t last = page.size() - length;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(page.data());
+    for (std::size_t at = from; at <= last;) {
+        if (stop.stop_requested()) return kNone;
+        std::size_t windowLast = last - at > kStopCheckBytes ? at + kStopCheckBytes : last;
+        if (std::size_t found = scanWindow(piece, bytes, at, windowLast); found != kNone) return found;
+        at = windowLast + 1;
+    }
+    return kNone;
+}
+
+bool LazyChain::forEachMatch(std::string_view page, const MatchVisitor& visit,
+                             const std::stop_token& stop) const {
+    std::vector<std::string_view> groups(pieces_.size());
+    std::size_t from = 0;
+    while (true) {
+        if (stop.stop_requested()) return false;
+        std::size_t start = find(pieces_[0], page, from, stop);
+        if (start == kNone) return !stop.stop_requested();
+        std::size_t end = start + pieces_[0].bytes.size();
+        for (std::size_t k = 1; k < pieces_.size(); ++k) {
+            std::size_t at = find(pieces_[k], page, end, stop);
+            if (at == kNone) return !stop.stop_requested();
+            groups[k] = page.substr(end, at - end);
+            end = at + pieces_[k].bytes.size();
+        }
+        groups[0] = page.substr(start, end - start);
+        visit(MatchGroups(groups));
+        from = end;  // past `start`: some piece is not empty
+    }
+}
+
+}  // namespace velmora

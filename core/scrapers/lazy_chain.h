@@ -1,0 +1,50 @@
+// The fixed-text scan behind CompiledPattern for patterns made of fixed
+// texts joined by lazy "(.*?)" groups.
+//
+// For such a pattern a match exists from a start point exactly when each
+// text can be found after the one before it, and the earliest place of
+// each text is where a backtracking engine's lazy groups stop; so once
+// that chain breaks no later start can match either, and the whole page is
+// matched in one left-to-right pass. The groups are the stretches between
+// the texts.
+#pragma once
+
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/scrapers/compiled_pattern.h"
+
+namespace velmora {
+
+class LazyChain {
+public:
+    // The chain of `pattern`, or nothing when the pattern has any other
+    // construct or could match the empty text.
+    static std::unique_ptr<const LazyChain> of(std::string_view pattern);
+
+    int groupCount() const { return static_cast<int>(pieces_.size()) - 1; }
+    // As CompiledPattern::forEachMatch.
+    bool forEachMatch(std::string_view page, const MatchVisitor& visit, const std::stop_token& stop) const;
+
+    struct Piece {
+        std::string bytes;
+        std::vector<unsigned char> wild;      // "." : any byte
+        std::vector<unsigned char> foldable;  // an ASCII letter standing as a character
+        std::vector<unsigned char> afterLow;  // the byte before is fixed and below 0x80
+        std::vector<std::pair<std::size_t, std::size_t>> exactRuns;  // offset, length of the runs without "."
+        std::size_t anchor1 = 0, anchor2 = 0;
+        bool allWild = true;
+    };
+
+private:
+    std::size_t find(const Piece& piece, std::string_view page, std::size_t from,
+                     const std::stop_token& stop) const;
+
+    std::vector<Piece> pieces_;
+};
+
+}  // namespace velmora
