@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth xdotool imagemagick sox fonts-wqy-microhei
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
