@@ -12,13 +12,16 @@ using velmora::fuzz::require;
 
 namespace {
 
-bool isSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+bool isSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDFFF;
+}
 
 // Is `utf16` free of surrogates that are not in a high-low pair?
 bool isWellFormedUtf16(std::u16string_view utf16) {
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         char16_t u = utf16[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF)
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF)
             ++i;
         else if (isSurrogate(u))
             return false;
@@ -63,14 +66,12 @@ void checkFromUtf8(std::string_view utf8Bytes) {
     std::u32string after = codePoints(gbkToUtf8(utf8ToGbk(utf8Bytes)));
     require(before.size() == after.size(), "GBK keeps one character for each character", utf8Bytes);
     for (std::size_t i = 0; i < before.size(); ++i)
-        require(after[i] == before[i] || after[i] == U'?', "a character without GBK form becomes '?'", utf8Bytes);
+        require(after[i] == before[i] || after[i] == U'?', "a character without GBK form becomes '?'",
+                utf8Bytes);
 }
 
 void checkFromUtf16(std::string_view bytes) {
-    std::u16string utf16;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        utf16.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                              static_cast<unsigned char>(bytes[i + 1]) << 8));
+    std::u16string utf16 = velmora::fuzz::utf16FromBytes(bytes);
     std::string utf8 = utf16ToUtf8(utf16);
     require(velmora::fuzz::isValidUtf8(utf8), "any UTF-16 converts to well-formed UTF-8", bytes);
     std::u16string back = utf8ToUtf16(utf8);

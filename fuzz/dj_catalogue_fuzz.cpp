@@ -44,8 +44,8 @@ Text cellText(std::string_view bytes) {
 Text entry(const DjTrackRow& row, std::size_t number) {
     return Text(kEntryStart) + std::to_string(number) + "<a href=" + row.link + " onClick='play(" +
            std::to_string(number) + ")'>" + row.name + "</a></li><li class=\"wq_4\">" + row.dateAdded +
-           "</li><li class=\"wq_8\"><a href=/author/" + std::to_string(number) + " target=_blank>" + row.author +
-           "</a></li></ul>\r\n";
+           "</li><li class=\"wq_8\"><a href=/author/" + std::to_string(number) + " target=_blank>" +
+           row.author + "</a></li></ul>\r\n";
 }
 
 void checkBuiltPage(const std::vector<std::string_view>& texts) {
@@ -53,7 +53,8 @@ void checkBuiltPage(const std::vector<std::string_view>& texts) {
     std::vector<DjTrackRow> expected;
     Text page = "<html><body>\r\n";
     for (std::size_t i = 0; i + 4 < texts.size(); i += 5) {
-        DjTrackRow row{cellText(texts[i]), cellText(texts[i + 1]), cellText(texts[i + 2]), cellText(texts[i + 3])};
+        DjTrackRow row{cellText(texts[i]), cellText(texts[i + 1]), cellText(texts[i + 2]),
+                       cellText(texts[i + 3])};
         page += entry(row, expected.size()) + cellText(texts[i + 4]);
         expected.push_back(std::move(row));
     }

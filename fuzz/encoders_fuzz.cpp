@@ -53,8 +53,8 @@ void checkGbkEscapes(std::string_view keyword) {
 void checkUtf8Escapes(std::string_view keyword) {
     Text escaped = percentEncodeUtf8(keyword);
     for (unsigned char c : escaped) {
-        bool passes = isAsciiAlnum(c) || c == '%' || c == ' ' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
-                      c == 0x7F;
+        bool passes = isAsciiAlnum(c) || c == '%' || c == ' ' ||
+                      (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
         require(passes, "UTF-8 escapes leave no punctuation, TAB, LF, CR or high byte bare", keyword);
     }
     std::string bytes;
@@ -67,12 +67,8 @@ void checkUtf8Escapes(std::string_view keyword) {
 // GBK writes as a single byte above 0x7F, which the text rules and the
 // encoders read as the first byte of a pair.
 Text gbkKeywordFrom(std::string_view bytes) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char16_t u = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (u != u'\u20AC') units.push_back(u);
-    }
+    std::u16string units = velmora::fuzz::utf16FromBytes(bytes);
+    std::erase(units, u'\u20AC');
     return utf16ToGbk(units);
 }
 

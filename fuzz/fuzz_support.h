@@ -24,7 +24,8 @@ inline std::vector<std::string_view> splitAtNul(const std::uint8_t* data, std::s
 
 // The input as `count` texts separated by NUL bytes: the last one takes the
 // rest (NULs included), missing ones are empty.
-inline std::vector<std::string_view> splitInput(const std::uint8_t* data, std::size_t size, std::size_t count) {
+inline std::vector<std::string_view> splitInput(const std::uint8_t* data, std::size_t size,
+                                                std::size_t count) {
     std::vector<std::string_view> parts = splitAtNul(data, size);
     if (parts.size() > count) {
         const char* end = reinterpret_cast<const char*>(data) + size;
@@ -32,6 +33,15 @@ inline std::vector<std::string_view> splitInput(const std::uint8_t* data, std::s
     }
     parts.resize(count);
     return parts;
+}
+
+// The input read as little-endian UTF-16 units (an odd last byte is left out).
+inline std::u16string utf16FromBytes(std::string_view bytes) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                              static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return units;
 }
 
 // Bytes as "\xNN" escapes, for the failure message.

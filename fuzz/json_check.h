@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/text/codepage.h"
 #include "fuzz/fuzz_support.h"
 
 namespace velmora::fuzz {
@@ -21,7 +22,8 @@ using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
 
 struct JsonValue {
     // null, boolean, number, string, array, object
-    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonArray>, std::shared_ptr<JsonObject>>
+    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<JsonArray>,
+                 std::shared_ptr<JsonObject>>
         value;
 };
 
@@ -146,24 +148,6 @@ private:
         return value;
     }
 
-    static void appendUtf8(std::string& out, char32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | cp >> 6));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | cp >> 12));
-            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | cp >> 18));
-            out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
     // A string literal, its escapes undone; the raw bytes must be UTF-8
     // without control characters, and \u escapes must pair surrogates.
     std::optional<std::string> readString() {
@@ -190,26 +174,42 @@ private:
             if (!flushRaw() || pos_ >= text_.size()) return std::nullopt;
             char e = text_[pos_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     std::optional<unsigned> unit = readHex4();
                     if (!unit) return std::nullopt;
-                    char32_t cp = *unit;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    std::u16string units(1, static_cast<char16_t>(*unit));
+                    if (*unit >= 0xDC00 && *unit <= 0xDFFF) return std::nullopt;
+                    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
                         if (!takeWord("\\u")) return std::nullopt;
                         std::optional<unsigned> low = readHex4();
                         if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                        units.push_back(static_cast<char16_t>(*low));
                     }
-                    appendUtf8(out, cp);
+                    out += utf16ToUtf8(units);
                     break;
                 }
                 default:

@@ -53,8 +53,8 @@ void checkCut(const Text& page, const FilmSiteTable& table) {
     bool startFound = false;
     Text raw = cutPlayerStretch(page, withoutFixUps, &startFound);
     int start = findTextIgnoreCase(page, table.startMarker);
-    require(startFound == (start != kNotFound), "the start marker is reported as found exactly when it is there",
-            page);
+    require(startFound == (start != kNotFound),
+            "the start marker is reported as found exactly when it is there", page);
     if (raw.empty()) return;
     std::size_t from = static_cast<std::size_t>(start - 1);
     require(page.compare(from, raw.size(), raw) == 0, "the stretch is the page from the start marker", page);
@@ -65,8 +65,10 @@ void checkCut(const Text& page, const FilmSiteTable& table) {
     require(findText(raw, table.endMarker) == kNotFound, "the stretch holds no earlier end marker", page);
 
     bool anyFixUp = false;
-    for (const auto& [sought, replacement] : table.fixUps) anyFixUp = anyFixUp || findText(raw, sought) != kNotFound;
-    if (!anyFixUp) require(cutPlayerStretch(page, table, nullptr) == raw, "a stretch without fix-ups is kept", page);
+    for (const auto& [sought, replacement] : table.fixUps)
+        anyFixUp = anyFixUp || findText(raw, sought) != kNotFound;
+    if (!anyFixUp)
+        require(cutPlayerStretch(page, table, nullptr) == raw, "a stretch without fix-ups is kept", page);
 }
 
 // The builder's steps after the fetch: cut, then write temp.htm whole.

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A string literal of any UTF-8 text reads back as that text.
     std::string utf8 = gbkToUtf8(input);
     std::optional<JsonValue> literal = JsonReader::read(cli::jsonString(utf8));
-    require(literal && std::get_if<std::string>(&literal->value) && std::get<std::string>(literal->value) == utf8,
-            "a string literal reads back as its text", input);
+    require(
+        literal && std::get_if<std::string>(&literal->value) && std::get<std::string>(literal->value) == utf8,
+        "a string literal reads back as its text", input);
     return 0;
 }

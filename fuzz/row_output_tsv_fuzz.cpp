@@ -16,7 +16,9 @@ using velmora::fuzz::require;
 
 namespace {
 
-bool isGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+bool isGbkTrailByte(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
 
 // Undoes \\ \t \r \n. In GBK a byte >= 0x80 and a trail byte after it are
 // one character and never start an escape; in UTF-8 every byte stands alone.
@@ -24,7 +26,8 @@ bool unescapeCell(std::string_view cell, bool gbkPairs, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < cell.size(); ++i) {
         auto c = static_cast<unsigned char>(cell[i]);
-        if (gbkPairs && c >= 0x80 && i + 1 < cell.size() && isGbkTrailByte(static_cast<unsigned char>(cell[i + 1]))) {
+        if (gbkPairs && c >= 0x80 && i + 1 < cell.size() &&
+            isGbkTrailByte(static_cast<unsigned char>(cell[i + 1]))) {
             out.append(cell.substr(i, 2));
             ++i;
             continue;
@@ -35,11 +38,20 @@ bool unescapeCell(std::string_view cell, bool gbkPairs, std::string& out) {
         }
         if (++i >= cell.size()) return false;
         switch (cell[i]) {
-            case '\\': out.push_back('\\'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case 'n': out.push_back('\n'); break;
-            default: return false;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -65,8 +77,8 @@ void checkRow(const ResultRow& row, const std::string& input) {
         require(cells.size() == 4, "a row has exactly four cells", input);
         for (int column = 0; column < 4; ++column) {
             std::string cell;
-            require(unescapeCell(cells[static_cast<std::size_t>(column)], gbkOut, cell), "escapes are well formed",
-                    input);
+            require(unescapeCell(cells[static_cast<std::size_t>(column)], gbkOut, cell),
+                    "escapes are well formed", input);
             const Text& original = row.cell(column);
             require(cell == (gbkOut ? original : gbkToUtf8(original)), "a reader gets the cell back", input);
         }

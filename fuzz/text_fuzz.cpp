@@ -13,13 +13,16 @@ using velmora::fuzz::require;
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The first occurrence of `needle` at a character boundary at or after the
 // 1-based boundary `from`, found by trying every boundary in turn.
 int naiveFind(std::string_view text, std::string_view needle, int from) {
     if (needle.empty()) return kNotFound;
-    for (std::size_t pos = static_cast<std::size_t>(from - 1); pos < text.size(); pos += gbkCharLength(text, pos))
+    for (std::size_t pos = static_cast<std::size_t>(from - 1); pos < text.size();
+         pos += gbkCharLength(text, pos))
         if (text.substr(pos, needle.size()) == needle) return static_cast<int>(pos + 1);
     return kNotFound;
 }
@@ -55,19 +58,22 @@ int boundaryNumber(std::string_view text, std::size_t k) {
 
 void checkSearches(std::string_view text, std::string_view needle, int from) {
     int exact = findText(text, needle, from);
-    require(exact == naiveFind(text, needle, from), "findText finds the first occurrence at a boundary", text);
+    require(exact == naiveFind(text, needle, from), "findText finds the first occurrence at a boundary",
+            text);
     int folded = findTextIgnoreCase(text, needle, from);
     if (folded != kNotFound) {
         require(folded >= from, "a case-blind find starts at `from`", text);
-        require(equalsIgnoringAsciiCase(text.substr(static_cast<std::size_t>(folded - 1), needle.size()), needle),
-                "a case-blind find differs only in ASCII letter case", text);
+        require(
+            equalsIgnoringAsciiCase(text.substr(static_cast<std::size_t>(folded - 1), needle.size()), needle),
+            "a case-blind find differs only in ASCII letter case", text);
     }
     if (exact != kNotFound)
         require(folded != kNotFound && folded <= exact, "what is found exactly is found without case", text);
-    require(findTextIgnoreCase(text, toUpperAscii(needle), from) == findTextIgnoreCase(text, toLowerAscii(needle), from),
+    require(findTextIgnoreCase(text, toUpperAscii(needle), from) ==
+                findTextIgnoreCase(text, toLowerAscii(needle), from),
             "the needle's letter case does not matter", needle);
-    require(findTextIgnoreCase(toUpperAscii(text), needle, from) == folded, "the text's letter case does not matter",
-            text);
+    require(findTextIgnoreCase(toUpperAscii(text), needle, from) == folded,
+            "the text's letter case does not matter", text);
 }
 
 // A byte in neither text, to stand in for the needle.
@@ -78,7 +84,8 @@ char freshMarker(std::string_view a, std::string_view b) {
 }
 
 void checkReplacing(std::string_view text, std::string_view needle, std::string_view replacement) {
-    require(removeAll(text, needle) == replaceAll(text, needle, {}), "removeAll is replaceAll with nothing", text);
+    require(removeAll(text, needle) == replaceAll(text, needle, {}), "removeAll is replaceAll with nothing",
+            text);
     require(replaceAll(text, needle, needle) == text, "replacing a text by itself changes nothing", text);
     if (needle.empty() || !isWholeCharacters(needle)) return;
 
@@ -106,12 +113,14 @@ void checkBytesAndCase(std::string_view text, std::size_t count) {
     Text upper = toUpperAscii(text);
     Text lower = toLowerAscii(text);
     require(upper.size() == text.size() && lower.size() == text.size(), "case changes keep the length", text);
-    require(toLowerAscii(upper) == lower && toUpperAscii(lower) == upper, "case changes undo each other", text);
+    require(toLowerAscii(upper) == lower && toUpperAscii(lower) == upper, "case changes undo each other",
+            text);
     for (std::size_t pos = 0; pos < text.size(); pos += gbkCharLength(text, pos)) {
         std::size_t length = gbkCharLength(text, pos);
         require(foldAscii(upper[pos]) == foldAscii(text[pos]), "only the letter case changes", text);
-        if (length == 2) require(upper[pos + 1] == text[pos + 1] && lower[pos + 1] == text[pos + 1],
-                                 "the second byte of a pair never changes", text);
+        if (length == 2)
+            require(upper[pos + 1] == text[pos + 1] && lower[pos + 1] == text[pos + 1],
+                    "the second byte of a pair never changes", text);
     }
 }
 

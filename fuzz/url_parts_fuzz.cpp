@@ -31,7 +31,8 @@ void checkAnyAddress(std::string_view address) {
 
 // A host name of the letters host settings accept, built from fuzz bytes.
 std::string hostNameFrom(std::string_view bytes) {
-    static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
+    static constexpr std::string_view kAlphabet =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
     std::string name;
     for (unsigned char c : bytes) name.push_back(kAlphabet[c % kAlphabet.size()]);
     return name;

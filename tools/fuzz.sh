@@ -20,14 +20,24 @@ if ! command -v "$CXX_FOR_FUZZ" >/dev/null; then
   exit 1
 fi
 
+# Quiet unless it fails; then the whole output.
+quietly() {
+  local out
+  if ! out=$("$@" 2>&1); then
+    echo "$out" >&2
+    echo "fuzz: build failed" >&2
+    exit 1
+  fi
+}
+
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$CXX_FOR_FUZZ" \
+quietly cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$CXX_FOR_FUZZ" \
   "${launcher[@]}" -DVELMORA_BUILD_GUI=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
-  -DVELMORA_BUILD_FUZZ=ON >/dev/null
+  -DVELMORA_BUILD_FUZZ=ON
 
 read -r -a targets <<<"${FUZZ_TARGETS:-$(tr '\n' ' ' <"$BUILD_DIR/fuzz_targets.txt")}"
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]/%/_fuzz}" >/dev/null
+quietly cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 mkdir -p "$BUILD_DIR/artifacts" "$BUILD_DIR/logs"
 
