@@ -74,12 +74,25 @@ std::string expandLazyGroups(std::string_view bytes) {
     return pattern;
 }
 
+// Boost bounds its own work before giving up at about (pattern states)^2
+// times the page length, and that many steps under the sanitizers take
+// longer than the per-input time-out. Inputs beyond this budget say
+// nothing more about agreement, so they are left out.
+constexpr std::size_t kWorkBudget = 6'000'000;
+constexpr std::size_t kMaxPage = 2048;
+
+bool withinBudget(const std::string& pattern, std::string_view page) {
+    std::size_t states = pattern.size() + 1;
+    return page.size() <= kMaxPage && states * states * (page.size() + 1) <= kWorkBudget;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto parts = velmora::fuzz::splitInput(data, size, 2);
     std::string pattern = expandLazyGroups(parts[0]);
     std::string_view page = parts[1];
+    if (!withinBudget(pattern, page)) return -1;  // -1: not kept in the corpus
 
     EngineResult alone = matchWithBoostAlone(pattern, page);
     std::vector<Groups> matched = matchWithMatcher(pattern, page);
