@@ -12,6 +12,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth xdotool imagemagick sox fonts-wqy-microhei
   desktop-file-utils appstream lintian man-db groff-base dpkg-dev file librsvg2-bin
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
