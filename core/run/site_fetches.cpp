@@ -1,5 +1,6 @@
 #include "core/run/site_fetches.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace velmora {
@@ -59,6 +60,8 @@ void SiteFetches::fetchOnThread(std::size_t slot) {
     ScopedFetchReadHook hold(std::function<void()>([this, slot] { beforeRead(slot); }));
     Fetched fetched = timedFetch(slots_[slot].address);
     std::lock_guard lock(mutex_);
+    fetched.elapsed -= std::min(fetched.elapsed,
+                                std::chrono::duration_cast<std::chrono::milliseconds>(slots_[slot].heldBack));
     slots_[slot].fetched = std::move(fetched);
     slots_[slot].done = true;
     changed_.notify_all();
@@ -66,8 +69,12 @@ void SiteFetches::fetchOnThread(std::size_t slot) {
 
 void SiteFetches::beforeRead(std::size_t slot) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, cancel_.get_token(),
-                  [&] { return slot == turn_ || aheadBytes_ + kReadUnitBytes <= kAheadBudgetBytes; });
+    auto hasRoom = [&] { return slot == turn_ || aheadBytes_ + kReadUnitBytes <= kAheadBudgetBytes; };
+    if (!hasRoom()) {
+        const auto started = std::chrono::steady_clock::now();
+        changed_.wait(lock, cancel_.get_token(), hasRoom);
+        slots_[slot].heldBack += std::chrono::steady_clock::now() - started;
+    }
     if (slot == turn_) return;
     slots_[slot].aheadBytes += kReadUnitBytes;
     aheadBytes_ += kReadUnitBytes;

@@ -24,10 +24,11 @@ namespace velmora {
 
 class SiteFetches {
 public:
-    static constexpr std::size_t kAheadBudgetBytes = 64u << 20;
+    static constexpr std::size_t kAheadBudgetBytes = 16u << 20;
 
     struct Fetched {
         FetchResult result;
+        // The fetch's own time, without any wait for room ahead of its turn.
         std::chrono::milliseconds elapsed{0};
     };
 
@@ -49,6 +50,7 @@ private:
         bool threaded = false;
         bool done = false;
         std::size_t aheadBytes = 0;  // read while it was not its turn
+        std::chrono::steady_clock::duration heldBack{0};  // waited for room; not the site's own time
         Fetched fetched;
     };
 

@@ -112,6 +112,7 @@ public:
     void runPlanned(const std::vector<SiteReport>& sites) override { planned = sites; }
     void showStatus(const Text& status) override {
         noteLate();
+        if (turnPause.count() > 0) std::this_thread::sleep_for(turnPause);
         statuses.push_back(gbkToUtf8(status));
     }
     Text readKeyword() override {
@@ -135,6 +136,7 @@ public:
     MemoryResultList rows;
     int keywordReads = 0;
     std::atomic<int> lateCalls{0};
+    std::chrono::milliseconds turnPause{0};  // how long each site's turn waits before its page
 
 private:
     void noteLate() {
@@ -264,6 +266,34 @@ TEST_F(ModeRunTest, EachSiteHasItsOwnFigures) {
     EXPECT_GT(run.reports[1].rows, 0);
     EXPECT_EQ(run.reports[2].pageBytes, 9u);
     EXPECT_EQ(run.reports[2].rows, 0);
+}
+
+TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
+    // Three pages that together hold more than the room for pages ahead
+    // of their turn, and turns that last longer than the fetch time-out.
+    std::vector<std::string> pages;
+    for (const WorkerSite& site : workerSites(MobileFilms)) {
+        const std::string entries = pageOf(site.scraperIndex);
+        std::string page;
+        while (page.size() < 10u << 20) page += entries;
+        test::FixtureResponse answer;
+        answer.body = page;
+        fixtureServer().route(targetOf(site.scraperIndex), answer);
+        pages.push_back(std::move(page));
+    }
+    RecordingRun run;
+    run.turnPause = 1500ms;
+    std::thread worker([&] {
+        ScopedFetchTimeouts shortTimeouts({400ms, 400ms, 400ms});
+        runModeSites(table_, MobileFilms, run, run, {});
+    });
+    worker.join();
+    ASSERT_EQ(run.reports.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.reports[i].pageBytes, pages[i].size());
+        EXPECT_EQ(run.reports[i].verdict, SiteVerdict::Ok);
+    }
 }
 
 }  // namespace
