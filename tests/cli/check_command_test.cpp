@@ -132,22 +132,6 @@ TEST_F(CliTest, CtrlCEndsCheckWith130) {
     EXPECT_EQ(fields(rows[0])[2], "cancelled");
 }
 
-TEST_F(CliTest, CheckUsageErrorsExitWithTwoAndOneLine) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"check", "--mode", "9"},       {"check", "--mode"},          {"check", "--timeout-ms", "0"},
-        {"check", "--timeout-ms", "x"}, {"check", "--format", "xml"}, {"check", "stray"},
-        {"check", "--keyword", ""},     {"check", "--keyword"},       {"check", "--settings"},
-    };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        CliResult run = runCli(args);
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
-        EXPECT_TRUE(run.out.empty());
-    }
-    EXPECT_TRUE(fixtureServer().requests().empty());
-}
-
 class UserSiteFileTest : public CliTest {
 protected:
     void SetUp() override {

@@ -114,6 +114,15 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndOneLine) {
         {"settings", "extra"},
         {"sites", "extra"},
         {"nosuchcommand"},
+        {"check", "--mode", "9"},
+        {"check", "--mode"},
+        {"check", "--timeout-ms", "0"},
+        {"check", "--timeout-ms", "x"},
+        {"check", "--format", "xml"},
+        {"check", "stray"},
+        {"check", "--keyword", ""},
+        {"check", "--keyword"},
+        {"check", "--settings"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
