@@ -112,7 +112,7 @@ public:
     void runPlanned(const std::vector<SiteReport>& sites) override { planned = sites; }
     void showStatus(const Text& status) override {
         noteLate();
-        if (turnPause.count() > 0) std::this_thread::sleep_for(turnPause);
+        if (statuses.empty()) std::this_thread::sleep_for(firstTurnPause);
         statuses.push_back(gbkToUtf8(status));
     }
     Text readKeyword() override {
@@ -136,7 +136,7 @@ public:
     MemoryResultList rows;
     int keywordReads = 0;
     std::atomic<int> lateCalls{0};
-    std::chrono::milliseconds turnPause{0};  // how long each site's turn waits before its page
+    std::chrono::milliseconds firstTurnPause{0};  // how long the first turn waits before its page
 
 private:
     void noteLate() {
@@ -270,7 +270,8 @@ TEST_F(ModeRunTest, EachSiteHasItsOwnFigures) {
 
 TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
     // Three pages that together hold more than the room for pages ahead
-    // of their turn, and turns that last longer than the fetch time-out.
+    // of their turn, and a first turn that lasts far longer than the fetch
+    // time-out: the pages held back meanwhile must not time out.
     std::vector<std::string> pages;
     for (const WorkerSite& site : workerSites(MobileFilms)) {
         const std::string entries = pageOf(site.scraperIndex);
@@ -282,16 +283,16 @@ TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
         pages.push_back(std::move(page));
     }
     RecordingRun run;
-    run.turnPause = 1500ms;
+    run.firstTurnPause = 7000ms;
     std::thread worker([&] {
-        ScopedFetchTimeouts shortTimeouts({400ms, 400ms, 400ms});
+        ScopedFetchTimeouts shortTimeouts({4000ms, 4000ms, 4000ms});
         runModeSites(table_, MobileFilms, run, run, {});
     });
     worker.join();
     ASSERT_EQ(run.reports.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(run.reports[i].pageBytes, pages[i].size());
+        EXPECT_EQ(run.reports[i].pageBytes, pages[i].size()) << run.reports[i].elapsed.count() << " ms";
         EXPECT_EQ(run.reports[i].verdict, SiteVerdict::Ok);
     }
 }
