@@ -1,5 +1,7 @@
 #include "core/run/mode_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -138,6 +140,10 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
         report.elapsed = fetched->elapsed + since(parseStarted);
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
         fetched.reset();
+        // A big page's parse leaves many small freed blocks behind; hand
+        // them back before the next page is parsed, so that the peak is one
+        // site's and not the sum of the holes they leave.
+        ::malloc_trim(0);
         hooks.siteFinished(report);
     }
 }
