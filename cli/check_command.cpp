@@ -141,8 +141,9 @@ int runCheck(const std::vector<std::string>& arguments) {
         timeouts.emplace(FetchTimeouts{limit, limit, limit});
     }
     const std::vector<WorkerSite> sites =
-        options.mode ? std::vector<WorkerSite>(workerSites(*options.mode).begin(), workerSites(*options.mode).end())
-                     : allWorkerSites();
+        options.mode
+            ? std::vector<WorkerSite>(workerSites(*options.mode).begin(), workerSites(*options.mode).end())
+            : allWorkerSites();
 
     ScraperTable table = createScraperTable();
     InterruptWatcher interrupt;

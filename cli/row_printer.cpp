@@ -20,7 +20,8 @@ int RowPrinter::appendRow(const Text& title) {
 }
 
 void RowPrinter::setCell(int row, int column, const Text& text) {
-    if (stop_.stop_requested() || !pending_ || row != rows_ - 1 || column < TitleColumn || column > ExtraColumn)
+    if (stop_.stop_requested() || !pending_ || row != rows_ - 1 || column < TitleColumn ||
+        column > ExtraColumn)
         return;
     pending_->cell(column) = text;
 }

@@ -16,14 +16,22 @@ namespace velmora {
 
 const char* verdictName(SiteVerdict verdict) {
     switch (verdict) {
-        case SiteVerdict::Ok: return "ok";
-        case SiteVerdict::NoRows: return "no-rows";
-        case SiteVerdict::HttpError: return "http-error";
-        case SiteVerdict::Unreachable: return "unreachable";
-        case SiteVerdict::TimedOut: return "timed-out";
-        case SiteVerdict::TooLarge: return "too-large";
-        case SiteVerdict::Refused: return "refused";
-        case SiteVerdict::Cancelled: return "cancelled";
+        case SiteVerdict::Ok:
+            return "ok";
+        case SiteVerdict::NoRows:
+            return "no-rows";
+        case SiteVerdict::HttpError:
+            return "http-error";
+        case SiteVerdict::Unreachable:
+            return "unreachable";
+        case SiteVerdict::TimedOut:
+            return "timed-out";
+        case SiteVerdict::TooLarge:
+            return "too-large";
+        case SiteVerdict::Refused:
+            return "refused";
+        case SiteVerdict::Cancelled:
+            return "cancelled";
     }
     return "ok";
 }
@@ -32,16 +40,23 @@ SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
     if (cancelled || fetch.outcome == FetchOutcome::Cancelled) return SiteVerdict::Cancelled;
     if (rows > 0) return SiteVerdict::Ok;
     switch (fetch.outcome) {
-        case FetchOutcome::Ok: return SiteVerdict::NoRows;
-        case FetchOutcome::HttpError: return SiteVerdict::HttpError;
+        case FetchOutcome::Ok:
+            return SiteVerdict::NoRows;
+        case FetchOutcome::HttpError:
+            return SiteVerdict::HttpError;
         case FetchOutcome::DnsFailure:
         case FetchOutcome::ConnectionRefused:
         case FetchOutcome::ConnectionFailed:
-        case FetchOutcome::TlsFailure: return SiteVerdict::Unreachable;
-        case FetchOutcome::TimedOut: return SiteVerdict::TimedOut;
-        case FetchOutcome::TooLarge: return SiteVerdict::TooLarge;
-        case FetchOutcome::Refused: return SiteVerdict::Refused;
-        case FetchOutcome::Cancelled: return SiteVerdict::Cancelled;
+        case FetchOutcome::TlsFailure:
+            return SiteVerdict::Unreachable;
+        case FetchOutcome::TimedOut:
+            return SiteVerdict::TimedOut;
+        case FetchOutcome::TooLarge:
+            return SiteVerdict::TooLarge;
+        case FetchOutcome::Refused:
+            return SiteVerdict::Refused;
+        case FetchOutcome::Cancelled:
+            return SiteVerdict::Cancelled;
     }
     return SiteVerdict::NoRows;
 }
@@ -64,7 +79,8 @@ std::chrono::milliseconds since(Clock::time_point started) {
 }
 
 std::string siteNameUtf8(const ScraperTable& table, const WorkerSite& site) {
-    const auto* scraper = dynamic_cast<const PipelineScraper*>(table[static_cast<std::size_t>(site.scraperIndex)].get());
+    const auto* scraper =
+        dynamic_cast<const PipelineScraper*>(table[static_cast<std::size_t>(site.scraperIndex)].get());
     if (scraper) return scraper->siteSearch().nameUtf8;
     // A scraper outside the pipeline: its status text says whom it searches.
     constexpr std::string_view kSearching = "正在挖掘";
@@ -110,7 +126,8 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
     hooks.runPlanned(reports);
 
     std::vector<Text> addresses;
-    for (const WorkerSite& site : visits) addresses.push_back(siteSearchAddress(table, site.scraperIndex, keyword));
+    for (const WorkerSite& site : visits)
+        addresses.push_back(siteSearchAddress(table, site.scraperIndex, keyword));
     SiteFetches fetches(addresses, stop);
 
     for (std::size_t slot = 0; slot < visits.size(); ++slot) {

@@ -49,7 +49,7 @@ private:
         Text address;
         bool threaded = false;
         bool done = false;
-        std::size_t aheadBytes = 0;  // read while it was not its turn
+        std::size_t aheadBytes = 0;                       // read while it was not its turn
         std::chrono::steady_clock::duration heldBack{0};  // waited for room; not the site's own time
         Fetched fetched;
     };

@@ -32,12 +32,18 @@ QVariant SiteStatusModel::data(const QModelIndex& index, int role) const {
     if (index.column() == NameColumn) return QString::fromStdString(s.nameUtf8);
     if (!s.done) return index.column() == VerdictColumn ? kPending : QString();
     switch (index.column()) {
-        case VerdictColumn: return QString::fromLatin1(verdictName(s.verdict));
-        case RowsColumn: return s.rows;
-        case MsColumn: return static_cast<qlonglong>(s.elapsed.count());
-        case BytesColumn: return static_cast<qulonglong>(s.pageBytes);
-        case DetailColumn: return QString::fromStdString(s.detail);
-        default: return {};
+        case VerdictColumn:
+            return QString::fromLatin1(verdictName(s.verdict));
+        case RowsColumn:
+            return s.rows;
+        case MsColumn:
+            return static_cast<qlonglong>(s.elapsed.count());
+        case BytesColumn:
+            return static_cast<qulonglong>(s.pageBytes);
+        case DetailColumn:
+            return QString::fromStdString(s.detail);
+        default:
+            return {};
     }
 }
 

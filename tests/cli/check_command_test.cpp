@@ -72,8 +72,8 @@ TEST_F(CliTest, CheckExitsZeroWhenEverySiteIsOkInTsvAndJson) {
     EXPECT_EQ((std::vector<std::string>{cells[0], cells[1], cells[2], cells[4], cells[6]}),
               (std::vector<std::string>{"22", "MTV高清网", "ok", "1", std::to_string(kMtvRow.size())}));
 
-    CliResult gbkNames =
-        runCli({"check", "--mode", "4", "--keyword", "abc", "--encoding", "gbk", "--settings", settingsPath_});
+    CliResult gbkNames = runCli(
+        {"check", "--mode", "4", "--keyword", "abc", "--encoding", "gbk", "--settings", settingsPath_});
     EXPECT_EQ(fields(lines(gbkNames.out)[0])[1], gbk("MTV高清网"));
 
     CliResult json =
@@ -160,7 +160,8 @@ TEST_F(UserSiteFileTest, EveryCommandReadsTheUserFileUnlessSettingsReplacesIt) {
     EXPECT_NE(settings.out.find("site.22 = " + fixtureServer().host()), std::string::npos);
 
     writeSettings({{22, closedLoopbackHost()}});
-    CliResult replaced = runCli({"check", "--mode", "4", "--keyword", "abc", "--settings", settingsPath_}, configHome_);
+    CliResult replaced =
+        runCli({"check", "--mode", "4", "--keyword", "abc", "--settings", settingsPath_}, configHome_);
     EXPECT_EQ(replaced.exitCode, 1);
     EXPECT_EQ(fields(lines(replaced.out).at(0))[2], "unreachable");
 }

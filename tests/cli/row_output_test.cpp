@@ -30,15 +30,20 @@ TEST(TsvCells, HostileBytesStayOneCellOnOneLine) {
         std::string cell;
         std::string gbkOut;  // the escaped cell in gbk output
     } cases[] = {
-        {"a\x81\tb", "a?\\tb"},                         // a lead byte must not swallow the TAB
-        {"\x81\n", "?\\n"},                              // ... nor the LF
-        {"\xC4\r", "?\\r"},                              // ... nor the CR
-        {"x\x81", "x?"},                                 // a lead byte at the end of the cell
-        {"\xFF\x80" "A", "??A"},                         // bytes that start no character
-        {"\x81\x7F", "?\\x7F"},                          // 0x7F is no trail byte
+        {"a\x81\tb", "a?\\tb"},  // a lead byte must not swallow the TAB
+        {"\x81\n", "?\\n"},      // ... nor the LF
+        {"\xC4\r", "?\\r"},      // ... nor the CR
+        {"x\x81", "x?"},         // a lead byte at the end of the cell
+        {"\xFF\x80"
+         "A",
+         "??A"},                                                // bytes that start no character
+        {"\x81\x7F", "?\\x7F"},                                 // 0x7F is no trail byte
         {"\x0B\x0C\x1C\x1D\x1E", "\\x0B\\x0C\\x1C\\x1D\\x1E"},  // line ends for some readers
-        {"\xD5\\" "b\\", "\xD5\\" "b\\\\"},                 // 誠 ends in 0x5C, a lone backslash does not
-        {"\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3"},          // 你好 as it is
+        {"\xD5\\"
+         "b\\",
+         "\xD5\\"
+         "b\\\\"},                                 // 誠 ends in 0x5C, a lone backslash does not
+        {"\xC4\xE3\xBA\xC3", "\xC4\xE3\xBA\xC3"},  // 你好 as it is
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.cell));
@@ -99,7 +104,8 @@ TEST(RowPrinter, ARowWhoseCellsAStopCutOffIsNeverPrinted) {
             EXPECT_EQ(out.text(), "whole\thttp://a/1\ts\t\n");
         else
             EXPECT_EQ(out.text(),
-                      "[\n  {\"title\": \"whole\", \"link\": \"http://a/1\", \"site\": \"s\", \"extra\": \"\"}\n]\n");
+                      "[\n  {\"title\": \"whole\", \"link\": \"http://a/1\", \"site\": \"s\", \"extra\": "
+                      "\"\"}\n]\n");
     }
 }
 

@@ -83,8 +83,9 @@ private:
             changed_.notify_all();
             changed_.wait(lock, [this] { return released_; });
         }
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                   std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body_.size()) +
+            "\r\nConnection: close\r\n\r\n" + body_;
         for (std::size_t sent = 0; sent < answer.size();) {
             ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
@@ -235,7 +236,8 @@ TEST_F(ModeRunTest, AStopCancelsEveryFetchInFlightAndNothingComesLate) {
     stop.request_stop();
     // Every fetch would wait 18 s for its answer; only the cancel ends
     // them, and the run returns once all of them have ended.
-    for (auto until = std::chrono::steady_clock::now() + 5s; !returned && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         !returned && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(returned);
     worker.join();

@@ -60,8 +60,7 @@ TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
     EXPECT_EQ(column(2, SiteStatusModel::NameColumn), QStringLiteral("PPS视频网"));
     EXPECT_EQ(column(2, SiteStatusModel::VerdictColumn), QStringLiteral("ok"));
     EXPECT_EQ(column(2, SiteStatusModel::RowsColumn), QStringLiteral("2"));
-    EXPECT_EQ(column(2, SiteStatusModel::BytesColumn),
-              QString::number(readTestData("app/pps.html").size()));
+    EXPECT_EQ(column(2, SiteStatusModel::BytesColumn), QString::number(readTestData("app/pps.html").size()));
     EXPECT_NE(column(3, SiteStatusModel::VerdictColumn), QStringLiteral("ok"));
     EXPECT_EQ(column(3, SiteStatusModel::RowsColumn), QStringLiteral("0"));
     // The status texts of the main window are as they always were.
