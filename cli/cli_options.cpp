@@ -1,23 +1,50 @@
 #include "cli/cli_options.h"
 
+#include <filesystem>
+
+#include "core/scrapers/search_modes.h"
 #include "core/settings/host_settings.h"
 
 namespace velmora::cli {
 
+namespace {
+
+std::optional<std::string> applySettingsFile(const std::string& path) {
+    std::string error;
+    std::optional<HostSettings> settings = loadHostSettingsFile(path, &error);
+    if (!settings) return error;
+    setHostSettings(*settings);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> applySettingsOption(std::vector<std::string>& args) {
+    bool given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--") break;  // what follows is an operand, not an option
         if (args[i] != "--settings") continue;
         if (i + 1 >= args.size()) return "--settings needs a file";
-        std::string error;
-        std::optional<HostSettings> settings = loadHostSettingsFile(args[i + 1], &error);
-        if (!settings) return error;
-        setHostSettings(*settings);
+        if (std::optional<std::string> error = applySettingsFile(args[i + 1])) return error;
+        given = true;
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                    args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         --i;
     }
-    return std::nullopt;
+    if (given) return std::nullopt;
+    // The file the user keeps, unless a --settings file stands in for it.
+    const std::string userFile = userSiteFilePath();
+    std::error_code ignored;
+    if (userFile.empty() || !std::filesystem::exists(userFile, ignored)) return std::nullopt;
+    return applySettingsFile(userFile);
+}
+
+std::optional<std::int32_t> parseModeCode(const std::string& text) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::int32_t code = std::stoi(text);
+    if (!isSearchMode(code)) return std::nullopt;
+    return code;
 }
 
 }  // namespace velmora::cli

@@ -16,8 +16,6 @@ namespace velmora::cli {
 
 namespace {
 
-constexpr int kExitInterrupted = 128 + SIGINT;
-
 int run(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     if (std::optional<std::string> error = applySettingsOption(args)) return usageError("fetch: " + *error);

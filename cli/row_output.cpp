@@ -66,32 +66,60 @@ bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, R
     return true;
 }
 
+namespace {
+
+bool isGbkLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+bool isGbkTrailByte(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+
+}  // namespace
+
 Text escapeTsvCell(std::string_view gbkCell) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     Text out;
     out.reserve(gbkCell.size());
-    for (std::size_t pos = 0; pos < gbkCell.size();) {
-        std::size_t length = gbkCharLength(gbkCell, pos);
-        if (length == 2) {
-            out.append(gbkCell.substr(pos, 2));
-        } else {
-            switch (gbkCell[pos]) {
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                default:
-                    out.push_back(gbkCell[pos]);
+    for (std::size_t pos = 0; pos < gbkCell.size(); ++pos) {
+        const auto c = static_cast<unsigned char>(gbkCell[pos]);
+        if (c >= 0x80) {
+            // A byte of a double-byte character only with a trail byte that
+            // can be one; a lead byte before a TAB or LF must not take the
+            // separator with it.
+            if (isGbkLeadByte(c) && pos + 1 < gbkCell.size() &&
+                isGbkTrailByte(static_cast<unsigned char>(gbkCell[pos + 1]))) {
+                out.append(gbkCell.substr(pos, 2));
+                ++pos;
+            } else {
+                out.push_back('?');
             }
+            continue;
         }
-        pos += length;
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    // Other control bytes (vertical tab, form feed, the
+                    // separators 0x1C-0x1E) end a line for some readers.
+                    out += "\\x";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 0x0F]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
     }
     return out;
 }
@@ -110,18 +138,36 @@ std::string tsvLine(const NamedCells& cells, CellEncoding encoding) {
     return line + "\n";
 }
 
+std::string jsonObject(const NamedCells& cells) {
+    std::string out = "{";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (c != 0) out += ", ";
+        out += jsonString(cells[c].first) + ": " + jsonString(gbkToUtf8(cells[c].second));
+    }
+    return out + "}";
+}
+
 std::string jsonArray(const std::vector<NamedCells>& rows) {
     std::string out = "[";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out += i == 0 ? "\n  {" : ",\n  {";
-        for (std::size_t c = 0; c < rows[i].size(); ++c) {
-            if (c != 0) out += ", ";
-            out += jsonString(rows[i][c].first) + ": " + jsonString(gbkToUtf8(rows[i][c].second));
-        }
-        out += "}";
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i) out += (i == 0 ? "\n  " : ",\n  ") + jsonObject(rows[i]);
     out += rows.empty() ? "]\n" : "\n]\n";
     return out;
+}
+
+void JsonArrayStream::begin() {
+    write("[");
+}
+
+void JsonArrayStream::add(const std::string& object) {
+    write((count_++ == 0 ? "\n  " : ",\n  ") + object);
+}
+
+void JsonArrayStream::end() {
+    write(count_ == 0 ? "]\n" : "\n]\n");
+}
+
+void JsonArrayStream::write(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), out_);
 }
 
 std::string jsonArray(const std::vector<ResultRow>& rows) {

@@ -2,6 +2,7 @@
 // array of objects.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,12 @@ bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, R
 // A JSON string literal of UTF-8 text.
 std::string jsonString(std::string_view utf8);
 
-// A GBK cell with backslash, TAB, CR and LF written as \\ \t \r \n. The
-// walk goes by GBK character, so the second byte of a double-byte
-// character (which may be 0x5C) is never escaped.
+// A GBK cell that stays one cell on one line whatever the page held:
+// backslash, TAB, CR and LF written as \\ \t \r \n, other control bytes
+// as \xHH, and a byte of 0x80 or more that does not start a double-byte
+// character with a valid trail byte as "?". The walk goes by GBK
+// character, so the second byte of a double-byte character (which may be
+// 0x5C) is never escaped.
 Text escapeTsvCell(std::string_view gbkCell);
 
 // One printed row: its GBK cells in column order, each with its JSON key.
@@ -45,8 +49,25 @@ inline std::string tsvLine(const ResultRow& row, CellEncoding encoding) {
     return tsvLine(namedCells(row), encoding);
 }
 
+// One JSON object, keyed as the cells say, in UTF-8.
+std::string jsonObject(const NamedCells& cells);
 // One JSON object per row, keyed as the cells say, in UTF-8, then "\n".
 std::string jsonArray(const std::vector<NamedCells>& rows);
 std::string jsonArray(const std::vector<ResultRow>& rows);
+
+// The same array written object by object as the objects come, so that
+// nothing is held until the end.
+class JsonArrayStream {
+public:
+    explicit JsonArrayStream(std::FILE* out) : out_(out) {}
+    void begin();
+    void add(const std::string& object);
+    void end();
+
+private:
+    void write(const std::string& text);
+    std::FILE* out_;
+    std::size_t count_ = 0;
+};
 
 }  // namespace velmora::cli

@@ -1,15 +1,13 @@
 // velmora-cli search: runs the sites of one search mode, exactly as the
 // desktop run does, and prints the rows (stdout) and how each site went
 // (stderr).
-#include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "cli/cli_options.h"
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
-#include "cli/row_output.h"
-#include "core/scrapers/memory_result_list.h"
+#include "cli/row_printer.h"
 #include "core/run/mode_run.h"
 #include "core/scrapers/scraper_table.h"
 #include "core/text/codepage.h"
@@ -18,20 +16,10 @@ namespace velmora::cli {
 
 namespace {
 
-constexpr int kExitInterrupted = 128 + SIGINT;
-
 struct SearchOptions : RowOutputOptions {
     std::int32_t mode = OnlinePlay;
     std::string keywordUtf8;
 };
-
-std::optional<std::int32_t> parseModeCode(const std::string& text) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    std::int32_t code = std::stoi(text);
-    if (!isSearchMode(code)) return std::nullopt;
-    return code;
-}
 
 // Fills `options` or returns the usage message.
 std::optional<std::string> parseSearchOptions(const std::vector<std::string>& args, SearchOptions& options) {
@@ -62,45 +50,26 @@ std::optional<std::string> parseSearchOptions(const std::vector<std::string>& ar
     return std::nullopt;
 }
 
-// Shows the run on the terminal: one stderr line per finished site, and
-// in TSV the rows of each site as soon as it is done.
+// Shows the run on the terminal: each site's rows as soon as it is done,
+// then its line on stderr.
 class TerminalRun final : public ModeRunHooks {
 public:
-    TerminalRun(const SearchOptions& options, const MemoryResultList& list)
-        : options_(options), list_(list), keyword_(utf8ToGbk(options.keywordUtf8)) {}
+    TerminalRun(const SearchOptions& options, RowPrinter& printer)
+        : printer_(printer), keyword_(utf8ToGbk(options.keywordUtf8)) {}
 
     void showStatus(const Text&) override {}
     Text readKeyword() override { return keyword_; }
 
     void siteFinished(const SiteReport& report) override {
-        if (options_.format == OutputFormat::Tsv) printNewRows();
+        printer_.siteEnded();
         std::cerr << gbkToUtf8(report.statusText) << '\t' << report.elapsed.count() << " ms\t"
                   << report.pageBytes << " bytes\t" << report.rows << " rows\t" << verdictName(report.verdict)
                   << std::endl;
     }
 
-    void finish() {
-        if (options_.format == OutputFormat::Tsv)
-            printNewRows();
-        else
-            std::fputs(jsonArray(list_.rows()).c_str(), stdout);
-        std::fflush(stdout);
-    }
-
 private:
-    void printNewRows() {
-        const auto& rows = list_.rows();
-        for (; printed_ < rows.size(); ++printed_) {
-            std::string line = tsvLine(rows[printed_], options_.encoding);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-        std::fflush(stdout);
-    }
-
-    const SearchOptions& options_;
-    const MemoryResultList& list_;
+    RowPrinter& printer_;
     Text keyword_;
-    std::size_t printed_ = 0;
 };
 
 int runSearch(const std::vector<std::string>& arguments) {
@@ -110,11 +79,12 @@ int runSearch(const std::vector<std::string>& arguments) {
     if (std::optional<std::string> error = parseSearchOptions(args, options)) return usageError(*error);
 
     ScraperTable table = createScraperTable();
-    MemoryResultList list;
-    TerminalRun terminal(options, list);
     InterruptWatcher interrupt;
-    runModeSites(table, options.mode, terminal, list, interrupt.token());
-    terminal.finish();
+    RowPrinter printer(options, interrupt.token());
+    TerminalRun terminal(options, printer);
+    printer.begin();
+    runModeSites(table, options.mode, terminal, printer, interrupt.token());
+    printer.end();
     return interrupt.interrupted() ? kExitInterrupted : kExitOk;
 }
 

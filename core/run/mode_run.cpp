@@ -1,6 +1,13 @@
 #include "core/run/mode_run.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/run/site_fetches.h"
 #include "core/scrapers/search_modes.h"
+#include "core/scrapers/site_pipeline.h"
 #include "core/scrapers/site_search.h"
 #include "core/scrapers/stoppable_result_list.h"
 #include "core/text/codepage.h"
@@ -9,14 +16,22 @@ namespace velmora {
 
 const char* verdictName(SiteVerdict verdict) {
     switch (verdict) {
-        case SiteVerdict::Ok: return "ok";
-        case SiteVerdict::NoRows: return "no-rows";
-        case SiteVerdict::HttpError: return "http-error";
-        case SiteVerdict::Unreachable: return "unreachable";
-        case SiteVerdict::TimedOut: return "timed-out";
-        case SiteVerdict::TooLarge: return "too-large";
-        case SiteVerdict::Refused: return "refused";
-        case SiteVerdict::Cancelled: return "cancelled";
+        case SiteVerdict::Ok:
+            return "ok";
+        case SiteVerdict::NoRows:
+            return "no-rows";
+        case SiteVerdict::HttpError:
+            return "http-error";
+        case SiteVerdict::Unreachable:
+            return "unreachable";
+        case SiteVerdict::TimedOut:
+            return "timed-out";
+        case SiteVerdict::TooLarge:
+            return "too-large";
+        case SiteVerdict::Refused:
+            return "refused";
+        case SiteVerdict::Cancelled:
+            return "cancelled";
     }
     return "ok";
 }
@@ -25,61 +40,134 @@ SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
     if (cancelled || fetch.outcome == FetchOutcome::Cancelled) return SiteVerdict::Cancelled;
     if (rows > 0) return SiteVerdict::Ok;
     switch (fetch.outcome) {
-        case FetchOutcome::Ok: return SiteVerdict::NoRows;
-        case FetchOutcome::HttpError: return SiteVerdict::HttpError;
+        case FetchOutcome::Ok:
+            return SiteVerdict::NoRows;
+        case FetchOutcome::HttpError:
+            return SiteVerdict::HttpError;
         case FetchOutcome::DnsFailure:
         case FetchOutcome::ConnectionRefused:
         case FetchOutcome::ConnectionFailed:
-        case FetchOutcome::TlsFailure: return SiteVerdict::Unreachable;
-        case FetchOutcome::TimedOut: return SiteVerdict::TimedOut;
-        case FetchOutcome::TooLarge: return SiteVerdict::TooLarge;
-        case FetchOutcome::Refused: return SiteVerdict::Refused;
-        case FetchOutcome::Cancelled: return SiteVerdict::Cancelled;
+        case FetchOutcome::TlsFailure:
+            return SiteVerdict::Unreachable;
+        case FetchOutcome::TimedOut:
+            return SiteVerdict::TimedOut;
+        case FetchOutcome::TooLarge:
+            return SiteVerdict::TooLarge;
+        case FetchOutcome::Refused:
+            return SiteVerdict::Refused;
+        case FetchOutcome::Cancelled:
+            return SiteVerdict::Cancelled;
     }
     return SiteVerdict::NoRows;
 }
 
-void runModeSites(const ScraperTable& table, std::int32_t mode, ModeRunHooks& hooks, ResultList& list,
-                  std::stop_token stop) {
+std::vector<WorkerSite> allWorkerSites() {
+    std::vector<WorkerSite> sites;
+    for (std::int32_t mode : kSearchModes)
+        for (const WorkerSite& site : workerSites(mode)) sites.push_back(site);
+    std::sort(sites.begin(), sites.end(),
+              [](const WorkerSite& a, const WorkerSite& b) { return a.scraperIndex < b.scraperIndex; });
+    return sites;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds since(Clock::time_point started) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+}
+
+std::string siteNameUtf8(const ScraperTable& table, const WorkerSite& site) {
+    const auto* scraper =
+        dynamic_cast<const PipelineScraper*>(table[static_cast<std::size_t>(site.scraperIndex)].get());
+    if (scraper) return scraper->siteSearch().nameUtf8;
+    // A scraper outside the pipeline: its status text says whom it searches.
+    constexpr std::string_view kSearching = "正在挖掘";
+    std::string_view status = site.statusTextUtf8;
+    if (status.substr(0, kSearching.size()) == kSearching) status.remove_prefix(kSearching.size());
+    return std::string(status);
+}
+
+// A scraper outside the pipeline (tests bring their own) searches by
+// itself when its turn comes.
+void searchInTurn(const ScraperTable& table, const Text& keyword, ResultList& list, std::stop_token stop,
+                  SiteReport& report) {
+    const auto started = Clock::now();
+    list.beginSite(report.scraperIndex);
+    table[static_cast<std::size_t>(report.scraperIndex)]->search(keyword, list);
+    report.elapsed = since(started);
+    FetchResult fetch;
+    report.verdict = siteVerdict(fetch, 0, stop.stop_requested());
+}
+
+}  // namespace
+
+void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, ModeRunHooks& hooks,
+              ResultList& list, std::stop_token stop) {
     ScopedFetchStopToken fetchStop(stop);
     StoppableResultList guardedList(list, stop);
-    for (const WorkerSite& site : workerSites(mode)) {
-        if (stop.stop_requested()) return;
-        auto index = static_cast<std::size_t>(site.scraperIndex);
-        if (index >= table.size() || !table[index]) continue;
 
-        hooks.showStatus(gbk(site.statusTextUtf8));
-        Text keyword = hooks.readKeyword();
-
-        auto started = std::chrono::steady_clock::now();
+    std::vector<WorkerSite> visits;
+    std::vector<SiteReport> reports;
+    for (const WorkerSite& site : sites) {
+        const auto index = static_cast<std::size_t>(site.scraperIndex);
+        if (site.scraperIndex < 0 || index >= table.size() || !table[index]) continue;
+        visits.push_back(site);
         SiteReport report;
-        Text address = siteSearchAddress(table, site.scraperIndex, keyword);
-        FetchResult fetch;
-        if (address.empty()) {
-            // A scraper outside the pipeline (tests bring their own) searches by itself.
-            guardedList.beginSite(site.scraperIndex);
-            table[index]->search(keyword, guardedList);
-            fetch.outcome = stop.stop_requested() ? FetchOutcome::Cancelled : FetchOutcome::Ok;
-            report.scraperIndex = site.scraperIndex;
-            report.statusText = gbk(site.statusTextUtf8);
-            report.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - started);
-            report.verdict = siteVerdict(fetch, 0, stop.stop_requested());
+        report.scraperIndex = site.scraperIndex;
+        report.nameUtf8 = siteNameUtf8(table, site);
+        report.statusText = gbk(site.statusTextUtf8);
+        reports.push_back(std::move(report));
+    }
+    if (stop.stop_requested()) return;
+    const Text keyword = hooks.readKeyword();
+    if (stop.stop_requested()) return;
+    hooks.runPlanned(reports);
+
+    std::vector<Text> addresses;
+    for (const WorkerSite& site : visits)
+        addresses.push_back(siteSearchAddress(table, site.scraperIndex, keyword));
+    SiteFetches fetches(addresses, stop);
+
+    for (std::size_t slot = 0; slot < visits.size(); ++slot) {
+        if (stop.stop_requested()) return;
+        SiteReport& report = reports[slot];
+        report.done = true;
+        hooks.showStatus(report.statusText);
+        if (addresses[slot].empty()) {
+            searchInTurn(table, keyword, guardedList, stop, report);
             hooks.siteFinished(report);
             continue;
         }
-        fetch = fetchPageResult(address);
-        report.scraperIndex = site.scraperIndex;
-        report.statusText = gbk(site.statusTextUtf8);
+        std::optional<SiteFetches::Fetched> fetched = fetches.take(slot);
+        if (!fetched) {
+            report.verdict = SiteVerdict::Cancelled;
+            report.detail = "stopped";
+            hooks.siteFinished(report);
+            return;
+        }
+        const FetchResult& fetch = fetched->result;
         report.pageBytes = fetch.body.size();
         report.httpStatus = fetch.httpStatus;
         report.detail = fetch.detail;
-        report.rows = parseSitePage(table, site.scraperIndex, std::move(fetch.body), guardedList, stop);
-        report.elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const auto parseStarted = Clock::now();
+        report.rows =
+            parseSitePage(table, report.scraperIndex, std::move(fetched->result.body), guardedList, stop);
+        report.elapsed = fetched->elapsed + since(parseStarted);
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
+        fetched.reset();
+        // A big page's parse leaves many small freed blocks behind; hand
+        // them back before the next page is parsed, so that the peak is one
+        // site's and not the sum of the holes they leave.
+        ::malloc_trim(0);
         hooks.siteFinished(report);
     }
+}
+
+void runModeSites(const ScraperTable& table, std::int32_t mode, ModeRunHooks& hooks, ResultList& list,
+                  std::stop_token stop) {
+    runSites(table, workerSites(mode), hooks, list, stop);
 }
 
 }  // namespace velmora

@@ -1,12 +1,19 @@
 // The run of one search mode's sites: each site's address, fetch, parse
 // and verdict, reported to whoever shows the run (the main window, the
 // command-line tool).
+//
+// Every site of the mode is fetched at once, each on a thread of its own;
+// the pages are parsed, and their rows handed over, one site after the
+// other in the mode's order, so the list ends exactly as a visit of one
+// site after the other would leave it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/scrapers/result_list.h"
 #include "core/scrapers/scraper_table.h"
@@ -37,9 +44,13 @@ SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled);
 
 struct SiteReport {
     int scraperIndex = 0;
-    Text statusText;  // GBK
-    std::chrono::milliseconds elapsed{0};
-    std::size_t pageBytes = 0;  // the body as fetched, before preparation
+    std::string nameUtf8;  // the site's name, "PPS视频网"
+    Text statusText;       // GBK
+    // False while the site is still to come; `verdict` and the figures
+    // below mean something only once it is done.
+    bool done = false;
+    std::chrono::milliseconds elapsed{0};  // its own fetch and parse, not its wait for its turn
+    std::size_t pageBytes = 0;             // the body as fetched, before preparation
     int rows = 0;
     int httpStatus = 0;  // 0 when no response came
     SiteVerdict verdict = SiteVerdict::Ok;
@@ -50,18 +61,32 @@ struct SiteReport {
 class ModeRunHooks {
 public:
     virtual ~ModeRunHooks() = default;
-    // Called before each site with its status text ("正在挖掘优酷网").
+    // Called once at the start, with every site of the run not done yet.
+    virtual void runPlanned(const std::vector<SiteReport>&) {}
+    // Called when a site's turn comes, with its status text ("正在挖掘优酷网").
     virtual void showStatus(const Text& statusText) = 0;
-    // The keyword, read afresh for every site.
+    // The keyword, read once when the run starts: every site is asked for
+    // it at that moment.
     virtual Text readKeyword() = 0;
-    // Called after each site, also when it was cancelled.
+    // Called after each site in turn, also for the site a stop cut off.
     virtual void siteFinished(const SiteReport&) {}
 };
 
-// Visits the sites of `mode` in worker-table order: status text, keyword,
-// search. A stop requested through `stop` ends it before the next site,
-// row or cell and aborts the fetch in flight. It neither empties `list`
-// first nor finishes the run afterwards: the caller does both.
+// The sites that `velmora-cli check` visits by default: all of the table,
+// in table order.
+std::vector<WorkerSite> allWorkerSites();
+
+// Runs `sites`: reads the keyword once, starts every site's fetch at once
+// with the calling thread's fetch time-outs, then takes the sites in the
+// given order: status text, parse of the page into `list`, report. A stop
+// requested through `stop` cancels every fetch in flight, and nothing
+// reaches `list` or `hooks` after the report of the site it cut off. It
+// neither empties `list` first nor finishes the run afterwards: the
+// caller does both. Returns once every fetch thread has ended.
+void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, ModeRunHooks& hooks,
+              ResultList& list, std::stop_token stop);
+
+// runSites over the sites of `mode` in worker-table order.
 void runModeSites(const ScraperTable& table, std::int32_t mode, ModeRunHooks& hooks, ResultList& list,
                   std::stop_token stop);
 

@@ -26,8 +26,15 @@ Text RunChannel::readKeyword() {
     return std::move(*keyword);
 }
 
-void RunChannel::siteFinished(const SiteReport&) {
+void RunChannel::runPlanned(const std::vector<SiteReport>& sites) {
+    onUi([sites](SearchWindow& window) {
+        for (const SiteReport& site : sites) window.showSiteReport(site);
+    });
+}
+
+void RunChannel::siteFinished(const SiteReport& report) {
     flushRows();
+    onUi([report](SearchWindow& window) { window.showSiteReport(report); });
 }
 
 int RunChannel::appendRow(const Text& title) {

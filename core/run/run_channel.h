@@ -37,9 +37,10 @@ public:
     RunChannel(UiDispatcher& dispatcher, UiGate gate, std::stop_token stop);
 
     // ModeRunHooks
+    void runPlanned(const std::vector<SiteReport>& sites) override;
     void showStatus(const Text& statusText) override;
     Text readKeyword() override;
-    void siteFinished(const SiteReport&) override;
+    void siteFinished(const SiteReport& report) override;
 
     // ResultList
     int appendRow(const Text& title) override;

@@ -1,7 +1,6 @@
 #include "core/run/search_run_control.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <system_error>
 
 #include "core/run/run_channel.h"
@@ -14,25 +13,11 @@ namespace {
 // Set by a worker as the very last thing it does.
 class EndLatch {
 public:
-    void set() {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-    bool isSet() {
-        std::lock_guard lock(mutex_);
-        return ended_;
-    }
-    // Waits until set or until `stop` is requested.
-    void wait(std::stop_token stop) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, stop, [this] { return ended_; });
-    }
+    void set() { ended_.store(true, std::memory_order_release); }
+    bool isSet() const { return ended_.load(std::memory_order_acquire); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    bool ended_ = false;
+    std::atomic<bool> ended_{false};
 };
 
 struct WorkerInput {
@@ -41,7 +26,6 @@ struct WorkerInput {
     UiDispatcher* dispatcher;
     UiGate gate;
     std::stop_token stop;
-    std::vector<std::shared_ptr<EndLatch>> earlierRuns;
     std::shared_ptr<EndLatch> ended;
     std::function<void()> setup;
 };
@@ -52,13 +36,11 @@ void searchWorker(const WorkerInput& in) {
         ScopedFetchStopToken fetchStop(in.stop);
         RunChannel channel(*in.dispatcher, in.gate, in.stop);
         channel.clearRows();
-        // A stopped run's worker may still be inside a scraper; the
-        // scrapers' regex objects are shared, so wait until it is out.
-        for (const auto& earlier : in.earlierRuns) earlier->wait(in.stop);
-        if (!in.stop.stop_requested()) {
-            runModeSites(*in.table, in.mode, channel, channel, in.stop);
-            channel.finish();
-        }
+        // A stopped run's worker may still be on its way out, inside a
+        // parse; the compiled patterns are immutable, so this run need not
+        // wait for it.
+        runModeSites(*in.table, in.mode, channel, channel, in.stop);
+        if (!in.stop.stop_requested()) channel.finish();
     } catch (...) {
         // Nothing may leave a thread's body; still give the window its end
         // so it does not stay in the running state.
@@ -125,7 +107,6 @@ bool SearchRunControl::start(std::int32_t mode) {
         return true;
     };
     in.stop = run->stop.get_token();
-    for (const auto& earlier : runs_) in.earlierRuns.push_back(earlier->ended);
     in.ended = run->ended;
     in.setup = workerSetup_;
 
@@ -146,6 +127,7 @@ bool SearchRunControl::stop() {
         if (run->id == ui_->currentRun) run->stop.request_stop();
     }
     ui_->currentRun = 0;
+    if (ui_->window) ui_->window->runStopped();
     reapEndedRuns();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/run/mode_run.h"
 #include "core/scrapers/result_list.h"
 
 namespace velmora {
@@ -25,6 +26,11 @@ public:
     // The end of a run that was not stopped: status, caption, timer and
     // status bar, all in this one call.
     virtual void finishRun() = 0;
+    // How a site of the run stands: once for every site when the run
+    // starts, then again as each site is done.
+    virtual void showSiteReport(const SiteReport&) {}
+    // The run was stopped: the sites not done yet never will be.
+    virtual void runStopped() {}
 };
 
 }  // namespace velmora

@@ -16,6 +16,7 @@
 #include "gui/app/result_table_model.h"
 #include "core/run/search_run_control.h"
 #include "gui/app/run_window.h"
+#include "gui/app/site_status_window.h"
 #include "core/scrapers/search_modes.h"
 
 namespace velmora {
@@ -34,6 +35,7 @@ MainWindow::MainWindow(const ScraperTable& scrapers, QWidget* parent)
     progressTimer_->setInterval(kProgressPeriodMs);
     connect(progressTimer_, &QTimer::timeout, this, &MainWindow::updateSearchProgress);
 
+    siteStatus_ = new SiteStatusModel(this);
     dispatcher_ = std::make_unique<QtUiDispatcher>();
     runWindow_ = std::make_unique<RunWindow>(*this);
     runControl_ = std::make_unique<SearchRunControl>(scrapers, *runWindow_, *dispatcher_);
@@ -62,6 +64,8 @@ void MainWindow::buildMenus() {
         connect(onlineModeMenu_->addAction(names[i]), &QAction::triggered, this,
                 [this, i] { selectMenuMode(i); });
     }
+    connect(optionsMenu->addAction(QStringLiteral("站点状态")), &QAction::triggered, this,
+            &MainWindow::openSiteStatusWindow);
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     connect(helpMenu->addAction(QStringLiteral("意见反馈")), &QAction::triggered, this,
             [] { openInBrowser(feedbackPageAddress()); });

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -23,6 +24,8 @@ class MainToolbar;
 class QtUiDispatcher;
 class ResultTableModel;
 class SearchRunControl;
+class SiteStatusModel;
+class SiteStatusWindow;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -46,6 +49,10 @@ public:
 
     // The double-click on a result row.
     void openResultRow();
+
+    // The window "站点状态" (menu 挖掘选项), opened once and raised after.
+    void openSiteStatusWindow();
+    SiteStatusModel* siteStatusModel() const { return siteStatus_; }
 
     MainToolbar* toolbar() const { return toolbar_; }
     QMenu* onlineModeMenu() const { return onlineModeMenu_; }
@@ -87,6 +94,8 @@ private:
     ResultTableModel* model_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
     QTimer* progressTimer_ = nullptr;
+    SiteStatusModel* siteStatus_ = nullptr;
+    QPointer<SiteStatusWindow> siteStatusWindow_;
 
     std::unique_ptr<QtUiDispatcher> dispatcher_;
     std::unique_ptr<RunWindow> runWindow_;

@@ -6,6 +6,7 @@
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_window.h"
 #include "gui/app/result_table_model.h"
+#include "gui/app/site_status_window.h"
 #include "core/run/search_window.h"
 
 namespace velmora {
@@ -21,7 +22,12 @@ public:
     }
     void showStatus(const Text& text) override { window_.statusLabel_->setText(gbkToQString(text)); }
     Text keyword() override { return qStringToGbk(window_.keywordBox_->text()); }
-    void finishRun() override { window_.finishSearchRun(); }
+    void finishRun() override {
+        window_.siteStatus_->runFinished();
+        window_.finishSearchRun();
+    }
+    void showSiteReport(const SiteReport& report) override { window_.siteStatus_->showReport(report); }
+    void runStopped() override { window_.siteStatus_->runStopped(); }
 
 private:
     MainWindow& window_;

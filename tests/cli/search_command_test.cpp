@@ -1,136 +1,17 @@
-// velmora-cli as other tools use it: the built program run as a process
-// against the fixture server, its hosts given by a --settings file.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// velmora-cli search and the commands around it, run as a process.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <signal.h>
 
 #include "core/settings/host_settings.h"
-#include "tests/support/fixture_environment.h"
 #include "core/text/codepage.h"
-
-extern char** environ;
+#include "tests/cli/cli_test_support.h"
+#include "tests/support/fixture_environment.h"
 
 namespace velmora {
 namespace {
 
-using test::closedLoopbackHost;
-using test::fixtureServer;
-
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-class CliProcess {
-public:
-    explicit CliProcess(const std::vector<std::string>& args) {
-        static int counter = 0;
-        std::string base = ::testing::TempDir() + "velmora_cli_" + std::to_string(::getpid()) + "_" +
-                           std::to_string(counter++);
-        outPath_ = base + ".out";
-        errPath_ = base + ".err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> argv{VELMORA_CLI_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (auto& arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        if (posix_spawn(&pid_, VELMORA_CLI_PATH, &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    void interrupt() const { ::kill(pid_, SIGINT); }
-
-    CliResult wait() {
-        CliResult result;
-        int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
-            result.exitCode = WEXITSTATUS(status);
-        result.out = readFile(outPath_);
-        result.err = readFile(errPath_);
-        std::remove(outPath_.c_str());
-        std::remove(errPath_.c_str());
-        return result;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string outPath_;
-    std::string errPath_;
-};
-
-CliResult runCli(const std::vector<std::string>& args) {
-    return CliProcess(args).wait();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-        out.push_back(line.substr(from, tab - from));
-    out.push_back(line.substr(from));
-    return out;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fixtureServer().clearRoutes();
-        fixtureServer().clearRequests();
-        settingsPath_ = ::testing::TempDir() + "velmora_cli_" + std::to_string(::getpid()) + ".hosts";
-        writeSettings({});
-    }
-    void TearDown() override {
-        fixtureServer().releaseStalls();
-        fixtureServer().clearRoutes();
-        std::remove(settingsPath_.c_str());
-    }
-
-    // Every site on the fixture server, except the overrides.
-    void writeSettings(const std::vector<std::pair<int, std::string>>& overrides) {
-        std::ofstream out(settingsPath_);
-        out << "# all sites on the fixture server\n";
-        for (int i = 0; i < kSiteCount; ++i) out << "site." << i << " = " << fixtureServer().host() << "\n";
-        for (const auto& [index, host] : overrides) out << "site." << index << " = " << host << "\n";
-    }
-
-    void serve(const std::string& target, const std::string& body) {
-        test::FixtureResponse response;
-        response.body = body;
-        fixtureServer().route(target, response);
-    }
-
-    std::string settingsPath_;
-};
+using namespace test;
 
 TEST_F(CliTest, AnOnlinePlayRunReportsEverySiteInOrderAndPrintsTheRowsInSiteOrder) {
     writeSettings({{12, closedLoopbackHost()}});
@@ -233,6 +114,15 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndOneLine) {
         {"settings", "extra"},
         {"sites", "extra"},
         {"nosuchcommand"},
+        {"check", "--mode", "9"},
+        {"check", "--mode"},
+        {"check", "--timeout-ms", "0"},
+        {"check", "--timeout-ms", "x"},
+        {"check", "--format", "xml"},
+        {"check", "stray"},
+        {"check", "--keyword", ""},
+        {"check", "--keyword"},
+        {"check", "--settings"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -275,22 +165,27 @@ TEST_F(CliTest, SitesListsEveryScraperWithItsAddress) {
                                                               "/search?searchType=mv&keyword={keyword}"}));
 }
 
-TEST_F(CliTest, CtrlCStopsTheRunAtTheSiteInFlight) {
+TEST_F(CliTest, CtrlCCancelsEveryFetchInFlightAndPrintsNothingMore) {
     test::FixtureResponse silent;
     silent.stallBeforeHeaders = true;
     fixtureServer().setFallback([silent](const test::FixtureRequest&) { return silent; });
 
-    CliProcess process({"search", "--settings", settingsPath_, "k"});
-    ASSERT_TRUE(fixtureServer().waitForRequests(1, std::chrono::seconds(10)));
+    const auto started = std::chrono::steady_clock::now();
+    CliProcess process({"search", "--format", "json", "--settings", settingsPath_, "k"});
+    // Every site of the mode is asked at once.
+    ASSERT_TRUE(fixtureServer().waitForRequests(13, std::chrono::seconds(10)));
     process.interrupt();
     CliResult run = process.wait();
+    // Each fetch would wait 18 s for its answer; only the cancel ends it sooner.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 
     EXPECT_EQ(run.exitCode, 128 + SIGINT);
     auto reports = lines(run.err);
     ASSERT_EQ(reports.size(), 1u) << run.err;
     EXPECT_EQ(fields(reports[0]).front(), "正在挖掘讯播电影网");
     EXPECT_EQ(fields(reports[0]).back(), "cancelled");
-    EXPECT_EQ(fixtureServer().requests().size(), 1u);
+    EXPECT_EQ(run.out, "[]\n");
+    EXPECT_EQ(fixtureServer().requests().size(), 13u);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(RunControlTest, EveryModeVisitsItsSitesInOrderAndFinishesOnce) {
         const auto e = events();
         EXPECT_EQ(e.front(), "clear");
         EXPECT_EQ(statusesOf(e), wantStatuses);
-        EXPECT_EQ(std::count(e.begin(), e.end(), "keyword"), static_cast<long>(sites.size()));
+        EXPECT_EQ(std::count(e.begin(), e.end(), "keyword"), 1);
         EXPECT_EQ(std::count(e.begin(), e.end(), "finish"), 1);
         EXPECT_EQ(rows(), wantRows);
         // A site's rows are in the window before the next site's status.
@@ -199,7 +199,7 @@ TEST_F(RunControlTest, RowsOfALargeSiteArriveWholeAndInOrder) {
     for (int k = 0; k < kRows; ++k) ASSERT_EQ(got[static_cast<std::size_t>(k)], siteRow(2, k)) << k;
 }
 
-TEST_F(RunControlTest, KeywordIsReadAfreshForEverySite) {
+TEST_F(RunControlTest, TheKeywordIsReadOnceWhenTheRunStarts) {
     std::atomic<bool> atFifthSite{false}, goOn{false};
     std::mutex seenMutex;
     std::vector<Text> seen;
@@ -221,10 +221,10 @@ TEST_F(RunControlTest, KeywordIsReadAfreshForEverySite) {
     });
     goOn = true;
     ASSERT_TRUE(eventually([&] { return finished(); }));
-    std::vector<Text> want(5, "old");
-    want.resize(13, gbk("新片"));
     std::lock_guard lock(seenMutex);
-    EXPECT_EQ(seen, want);
+    EXPECT_EQ(seen, std::vector<Text>(13, "old"));
+    const auto e = events();
+    EXPECT_EQ(std::count(e.begin(), e.end(), "keyword"), 1);
 }
 
 TEST_F(RunControlTest, StopCutsTheRunOffAtOnceAndItsWorkerEnds) {
@@ -278,52 +278,29 @@ TEST_F(RunControlTest, StopAbortsTheFetchInFlight) {
     EXPECT_FALSE(finished());
 }
 
-TEST_F(RunControlTest, NewRunAfterStopWaitsUntilTheStoppedWorkerHasLeftItsScraper) {
-    std::atomic<int> inside{0}, mostInside{0}, calls{0};
+TEST_F(RunControlTest, ANewRunAfterAStopDoesNotWaitForTheStoppedWorker) {
+    std::atomic<int> calls{0};
     std::atomic<bool> release{false};
     script_->onSearch = [&](int index, const Text&, ResultList& list) {
-        const int now = ++inside;
-        mostInside = std::max(mostInside.load(), now);
-        const int call = calls++;
-        if (index == 0 && call == 0) {
+        if (index == 0 && calls++ == 0) {
             // The first run's scraper ignores the stop, as a long parse does.
             while (!release) std::this_thread::sleep_for(1ms);
             list.appendRow("late row of the stopped run");
         }
-        --inside;
     };
     ASSERT_TRUE(start(OnlinePlay));
     ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
     ASSERT_TRUE(stop());
     ASSERT_TRUE(start(OnlinePlay));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(calls.load(), 1);  // the new run has not entered a scraper
-    release = true;
+    // The new run goes through every site while the old worker is still stuck.
     ASSERT_TRUE(eventually([&] { return finished(); }));
-    EXPECT_EQ(mostInside.load(), 1);
-    EXPECT_EQ(calls.load(), 14);
+    EXPECT_EQ(workersAlive(), 1u);
+    release = true;
+    ASSERT_TRUE(eventually([&] { return workersAlive() == 0; }));
     EXPECT_TRUE(rows().empty());
     const auto e = events();
     EXPECT_EQ(std::count(e.begin(), e.end(), "clear"), 2);
     EXPECT_EQ(std::count(e.begin(), e.end(), "finish"), 1);
-}
-
-TEST_F(RunControlTest, StopWhileTheNewRunWaitsForTheOldWorkerEndsBoth) {
-    std::atomic<bool> release{false};
-    std::atomic<int> calls{0};
-    script_->onSearch = [&](int, const Text&, ResultList&) {
-        if (calls++ == 0)
-            while (!release) std::this_thread::sleep_for(1ms);
-    };
-    ASSERT_TRUE(start(OnlinePlay));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
-    ASSERT_TRUE(stop());
-    ASSERT_TRUE(start(OnlinePlay));
-    ASSERT_TRUE(stop());
-    ASSERT_TRUE(eventually([&] { return workersAlive() == 1; }));  // the new one left without waiting
-    release = true;
-    ASSERT_TRUE(eventually([&] { return workersAlive() == 0; }));
-    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST_F(RunControlTest, ShutdownWhileTheWorkerWaitsOnTheUiThreadDoesNotHang) {

@@ -43,19 +43,21 @@ public:
 class ModeRunTest : public test::FixtureHostsTest {};
 
 TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
+    // 电影天堂 and 飘花资源 share their path; their hosts tell them apart.
+    test::FixtureServer otherHost;
     HostSettings settings = hostSettings();
+    settings.site[17] = otherHost.host();
     settings.site[18] = closedLoopbackHost();
     setHostSettings(settings);
     test::FixtureResponse found;
     found.body = test::readTestData("scrapers/site16.html");
     test::FixtureResponse nothingMatches;
     nothingMatches.body = "<html>no results</html>";
-    // 电影天堂 and 飘花资源 share their path; the keyword tells them apart.
     fixtureServer().route("/plus/search.php?kwtype=0&keyword=first", found);
-    fixtureServer().route("/plus/search.php?kwtype=0&keyword=second", nothingMatches);
+    otherHost.route("/plus/search.php?kwtype=0&keyword=first", nothingMatches);
 
     RecordingHooks hooks;
-    hooks.keywords = {"first", "second", "third"};
+    hooks.keywords = {"first"};
     MemoryResultList list;
     runModeSites(createScraperTable(), VideoDownload, hooks, list, {});
 
@@ -129,7 +131,8 @@ TEST_F(ModeRunTest, AStopDuringAFetchEndsTheRunThereAndLeavesTheListAlone) {
     list.appendRow("earlier");
     std::stop_source stop;
     std::thread run([&] { runModeSites(createScraperTable(), OnlinePlay, hooks, list, stop.get_token()); });
-    ASSERT_TRUE(fixtureServer().waitForRequests(1, std::chrono::seconds(10)));
+    // Every site is asked at once.
+    ASSERT_TRUE(fixtureServer().waitForRequests(13, std::chrono::seconds(10)));
     stop.request_stop();
     run.join();
 
@@ -137,7 +140,7 @@ TEST_F(ModeRunTest, AStopDuringAFetchEndsTheRunThereAndLeavesTheListAlone) {
     ASSERT_EQ(hooks.reports.size(), 1u);
     EXPECT_EQ(hooks.reports[0].verdict, SiteVerdict::Cancelled);
     EXPECT_EQ(list.rows().size(), 1u);
-    EXPECT_EQ(fixtureServer().requests().size(), 1u);
+    EXPECT_EQ(fixtureServer().requests().size(), 13u);
 }
 
 TEST(StoppableResultList, DropsEveryCallAfterTheStop) {

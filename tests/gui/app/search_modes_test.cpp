@@ -3,6 +3,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 
 #include "tests/gui/app/app_test_fixture.h"
 #include "gui/dj/open_dj_window.h"
@@ -64,8 +65,10 @@ TEST_F(SearchModesTest, MenuThenButtonFourThenButtonZero) {
     keywordBox()->setText(QStringLiteral("abc"));
     window_->toggleSearchRun();
     ASSERT_TRUE(waitFor([&] { return idle(); }));
-    const auto targets = requestTargets();
+    auto targets = requestTargets();
     ASSERT_EQ(targets.size(), 2u);
+    // Both sites are asked at once, in either order.
+    std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets[0].rfind("/search.asp?k=abc&t=name", 0), 0u) << targets[0];
     EXPECT_EQ(targets[1].rfind("/search/search.do?q=abc", 0), 0u) << targets[1];
 }

@@ -1,10 +1,12 @@
 // The search run in the real window: start, the worker's status texts and
 // rows, the progress timer, stop, and a keyword or mode changed mid-run.
 #include <QTest>
+#include <map>
 
 #include "tests/gui/app/app_test_fixture.h"
 #include "gui/app/global_objects.h"
 #include "core/scrapers/search_modes.h"
+#include "core/scrapers/site_search.h"
 #include "core/text/codepage.h"
 #include "core/web/encoders.h"
 
@@ -48,14 +50,21 @@ TEST_F(SearchRunTest, EmptyKeywordStartsNothingAndKeepsTheList) {
 }
 
 TEST_F(SearchRunTest, OnlinePlayRunShowsEverySiteAndFillsTheListInSiteOrder) {
-    // Every site answers after a short pause so each status text is seen.
-    FixtureResponse slowMiss;
-    slowMiss.status = 404;
-    slowMiss.delay = 40ms;
-    server_.setFallback([slowMiss](const FixtureRequest&) { return slowMiss; });
-    servePage(kShuangshiPath, "shuangshi.html", 40ms);
-    servePage(kPpsPath, "pps.html", 40ms);
-    servePage(kTudouPath, "tudou.html", 40ms);
+    // Every site is asked at once; site k answers 40 ms after site k - 1,
+    // so each site's turn lasts long enough for its status text to be seen.
+    const std::map<int, std::string> pages = {{1, "shuangshi.html"}, {2, "pps.html"}, {5, "tudou.html"}};
+    int turn = 0;
+    for (const WorkerSite& site : workerSites(OnlinePlay)) {
+        FixtureResponse answer;
+        answer.status = 404;
+        if (auto page = pages.find(site.scraperIndex); page != pages.end()) {
+            answer.status = 200;
+            answer.body = readTestData("app/" + page->second);
+        }
+        answer.delay = 40ms * ++turn;
+        const Text address = siteSearchAddress(scrapers_, site.scraperIndex, gbk("天下无贼"));
+        server_.route(address.substr(address.find('/', 7)), answer);
+    }
     window_->resultModel()->appendRows({{"old row", "", "", ""}});
     keywordBox()->setText(QStringLiteral("天下无贼"));
 
@@ -120,7 +129,7 @@ TEST_F(SearchRunTest, StopDuringASlowFetchCutsTheRunOffForGood) {
     EXPECT_EQ(startButton()->text(), QStringLiteral("停止搜索"));
     EXPECT_TRUE(timer()->isActive());
     EXPECT_EQ(timer()->interval(), 500);
-    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 13; }));  // every site at once
     // The list is still empty, so the tick says so.
     ASSERT_TRUE(waitFor([&] { return statusPart(0) == QStringLiteral("停止中"); }, 2s));
 
@@ -135,7 +144,7 @@ TEST_F(SearchRunTest, StopDuringASlowFetchCutsTheRunOffForGood) {
     EXPECT_EQ(statusLabel()->text(), QStringLiteral("停止成功"));
     EXPECT_EQ(statusPart(0), QStringLiteral("停止中"));
     EXPECT_TRUE(idle());
-    EXPECT_EQ(server_.requests().size(), 3u);
+    EXPECT_EQ(server_.requests().size(), 13u);
 
     // A new run can start right away and finishes normally.
     server_.clearRoutes();
@@ -154,8 +163,10 @@ TEST_F(SearchRunTest, EnterInTheKeywordBoxStartsAndStops) {
     keywordBox()->setText(QStringLiteral("   "));  // spaces are a keyword
     QTest::keyClick(keywordBox(), Qt::Key_Return);
     EXPECT_EQ(startButton()->text(), QStringLiteral("停止搜索"));
-    ASSERT_TRUE(waitFor([&] { return !server_.requests().empty(); }));
-    EXPECT_EQ(server_.requests()[0].target, "/search.asp?searchword=" + percentEncodeGbk("   "));
+    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 13; }));
+    const auto targets = requestTargets();
+    EXPECT_NE(std::find(targets.begin(), targets.end(), "/search.asp?searchword=" + percentEncodeGbk("   ")),
+              targets.end());
     QTest::keyClick(keywordBox(), Qt::Key_Enter);
     EXPECT_EQ(startButton()->text(), QStringLiteral("开始挖掘"));
     EXPECT_EQ(statusLabel()->text(), QStringLiteral("停止成功"));
@@ -167,24 +178,26 @@ TEST_F(SearchRunTest, HintTextIsSearchedAsAnOrdinaryKeyword) {
     window_->toggleSearchRun();  // a click: the box never had the focus
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     const auto targets = requestTargets();
-    ASSERT_FALSE(targets.empty());
-    EXPECT_EQ(targets[0], "/search.asp?searchword=" + percentEncodeGbk(gbk("输入电影、电视剧等")));
+    ASSERT_EQ(targets.size(), 13u);
+    const std::string first = "/search.asp?searchword=" + percentEncodeGbk(gbk("输入电影、电视剧等"));
+    EXPECT_NE(std::find(targets.begin(), targets.end(), first), targets.end());
 }
 
-TEST_F(SearchRunTest, KeywordEditedMidRunReachesTheLaterSites) {
+TEST_F(SearchRunTest, KeywordEditedMidRunLeavesTheRunAsItStarted) {
+    // The keyword is read once, when the run starts: every site is asked
+    // for it at that moment.
     FixtureResponse slow;
     slow.status = 404;
     slow.delay = 300ms;
-    server_.routePrefix(kQiyiPath, slow);  // the fifth site
+    server_.routePrefix("/search.asp?searchword=", slow);  // the first site
     keywordBox()->setText(QStringLiteral("oldkw"));
     window_->toggleSearchRun();
-    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 13; }));
     keywordBox()->setText(QStringLiteral("newkw"));
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     const auto targets = requestTargets();
     ASSERT_EQ(targets.size(), 13u);
-    for (std::size_t i = 0; i < targets.size(); ++i)
-        EXPECT_NE(targets[i].find(i < 5 ? "oldkw" : "newkw"), std::string::npos) << i << " " << targets[i];
+    for (const auto& target : targets) EXPECT_NE(target.find("oldkw"), std::string::npos) << target;
 }
 
 TEST_F(SearchRunTest, ModeSwitchedMidRunAppliesToTheNextRun) {
@@ -195,7 +208,7 @@ TEST_F(SearchRunTest, ModeSwitchedMidRunAppliesToTheNextRun) {
     server_.routePrefix(kQiyiPath, slow);
     keywordBox()->setText(QStringLiteral("kw"));
     window_->toggleSearchRun();
-    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 13; }));
     window_->onToolbarClicked(6);  // MTV, with its message box, while the run goes
     EXPECT_EQ(currentSearchMode, Mtv);
     ASSERT_TRUE(waitFor([&] { return idle(); }));

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Whole-run benchmarks of velmora-cli search (it builds nothing):
+#   bench/run/run.sh BUILD_DIR [OTHER_VELMORA_CLI ...]
+# The online-play run against one site (the floor) and 13 background curls
+# at 0, 50 and 300 ms per site, and the peak memory of a run on 13 pages of
+# 64 MiB. Further velmora-cli programs given (an older build, say) are
+# measured the same way, one after the other. VELMORA_BENCH_PARTS=times
+# (or memory) runs one half only.
+set -eu
+if [ $# -lt 1 ] || [ ! -x "$1/cli/velmora-cli" ]; then
+    echo "usage: $0 BUILD_DIR [OTHER_VELMORA_CLI ...]   (velmora-cli built in BUILD_DIR)" >&2
+    exit 2
+fi
+build=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+exec python3 "$here/run_bench.py" "$here/../../tests/data/scrapers" "$build/cli/velmora-cli" "$@"

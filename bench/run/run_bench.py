@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Whole-process benchmarks of a velmora-cli search run.
+
+  run_bench.py PAGES_DIR CLI [CLI ...]
+
+1. The online-play run (13 loopback sites, each answering after 0, 50 and
+   300 ms) against two peers measured in the same rounds: the one-site
+   run of the same program (MTV mode: the floor), and 13 curl processes
+   started at once in the background by one shell. Rounds alternate the
+   three; medians and their ratios are printed.
+2. Peak memory (max RSS) of the online-play run on 13 pages of entries of
+   64 MiB each, with TSV and with JSON output.
+Each CLI given is measured in turn (say, the program before and after a
+change)."""
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES_DIR, CLIS = sys.argv[1], sys.argv[2:]
+ROUNDS = 7
+ONLINE_TARGETS = [
+    "/search.asp?searchword=abc", "/sso.asp?keyword=abc", "/search?q=abc", "/video/abc/", "/so/q_abc",
+    "/nisearch/abc", "/mts?wd=abc", "/s?wd=abc", "/search_video/q_abc", "/search.php?keyword=abc/",
+    "/jc/qabc", "/s_video/q_+abc", "/search/?type=&q=abc",
+]
+PAGE_BYTES = (64 << 20) - (64 << 10)  # 64 MiB of entries, under the body cap
+
+
+class Sites:
+    def __init__(self, kind, amount):
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "loopback_sites.py"), PAGES_DIR, kind, str(amount)],
+            stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+        self.settings = tempfile.NamedTemporaryFile("w", suffix=".conf", delete=False)
+        for i in range(23):
+            self.settings.write(f"site.{i} = 127.0.0.1:{self.port}\n")
+        self.settings.close()
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        os.unlink(self.settings.name)
+
+
+def timed(argv):
+    start = time.perf_counter()
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def run_times(cli, delays):
+    print(f"== {cli}: online-play run, 13 loopback sites; median of {ROUNDS} alternating rounds (ms)")
+    print(f"{'delay':>6} {'13 sites':>9} {'one site':>9} {'13 curls':>9} {'vs one site':>12} {'vs curls':>9}")
+    for delay in delays:
+        sites = Sites("delay", delay)
+        try:
+            curls = " ".join(f"curl -s -o /dev/null http://127.0.0.1:{sites.port}{t} &" for t in ONLINE_TARGETS)
+            runs = {
+                "run": [cli, "search", "--settings", sites.settings.name, "abc"],
+                "floor": [cli, "search", "--mode", "4", "--settings", sites.settings.name, "abc"],
+                "curls": ["sh", "-c", curls + " wait"],
+            }
+            for argv in runs.values():
+                timed(argv)  # warm-up
+            samples = {name: [] for name in runs}
+            for _ in range(ROUNDS):
+                for name, argv in runs.items():
+                    samples[name].append(timed(argv) * 1000)
+            m = {name: statistics.median(values) for name, values in samples.items()}
+            print(f"{delay:>4}ms {m['run']:9.1f} {m['floor']:9.1f} {m['curls']:9.1f} "
+                  f"{m['run'] / m['floor']:11.2f}x {m['run'] / m['curls']:8.2f}x")
+        finally:
+            sites.close()
+
+
+def peak_rss_mib(argv):
+    """Max RSS of one child process, in MiB (wait4's own figure for it)."""
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return usage.ru_maxrss / 1024, process.returncode
+
+
+def run_memory(cli):
+    print(f"== {cli}: online-play run on 13 pages of 64 MiB of entries: peak memory (goal < 300 MB)")
+    sites = Sites("size", PAGE_BYTES)
+    try:
+        for output in ("tsv", "json"):
+            start = time.perf_counter()
+            mib, code = peak_rss_mib([cli, "search", "--format", output, "--settings", sites.settings.name, "abc"])
+            seconds = time.perf_counter() - start
+            print(f"{output:>5}: peak {mib:8.1f} MiB ({mib * 1.048576:.0f} MB), {seconds:.1f} s, exit {code}")
+    finally:
+        sites.close()
+
+
+PARTS = os.environ.get("VELMORA_BENCH_PARTS", "times memory").split()
+if "times" in PARTS:
+    for cli in CLIS:
+        run_times(cli, (0, 50, 300))
+if "memory" in PARTS:
+    for cli in CLIS:
+        run_memory(cli)

@@ -1,0 +1,94 @@
+// The window "站点状态" during real runs against the fixture server: it
+// lists the sites of the run as they go, keeps the last run, and marks what
+// a stop cut off.
+#include <QMenuBar>
+#include <QTest>
+
+#include "core/scrapers/search_modes.h"
+#include "gui/app/site_status_window.h"
+#include "tests/gui/app/app_test_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SiteStatusWindowTest : public MainWindowTest {
+protected:
+    QAction* menuItem() const {
+        for (QAction* menu : window_->menuBar()->actions()) {
+            if (!menu->text().startsWith(QStringLiteral("挖掘选项")) || !menu->menu()) continue;
+            const auto items = menu->menu()->actions();
+            return items.isEmpty() ? nullptr : items.back();
+        }
+        return nullptr;
+    }
+    SiteStatusWindow* statusWindow() const {
+        return window_->findChild<SiteStatusWindow*>(QStringLiteral("站点状态"));
+    }
+    QString cell(int row, int column) const {
+        QAbstractItemModel* model = statusWindow()->view()->model();
+        return model->data(model->index(row, column)).toString();
+    }
+    int rows() const { return statusWindow()->view()->model()->rowCount(); }
+    QString column(int row, SiteStatusModel::Column c) const { return cell(row, c); }
+};
+
+TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
+    // The last online-play site (电影网) stays silent; PPS answers with rows.
+    servePage(kPpsPath, "pps.html");
+    FixtureResponse silent;
+    silent.stallBeforeHeaders = true;
+    server_.routePrefix("/search/?type=&q=", silent);
+    keywordBox()->setText(QStringLiteral("天下无贼"));
+
+    QAction* item = menuItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("站点状态"));
+    item->trigger();
+    ASSERT_NE(statusWindow(), nullptr);
+    EXPECT_TRUE(statusWindow()->isVisible());
+    EXPECT_FALSE(statusWindow()->isModal());
+    EXPECT_EQ(rows(), 0);
+
+    window_->toggleSearchRun();
+    // While the run goes: twelve sites done, the silent one still to come.
+    ASSERT_TRUE(waitFor([&] { return rows() == 13 && column(11, SiteStatusModel::VerdictColumn) != "…"; }));
+    EXPECT_EQ(column(12, SiteStatusModel::VerdictColumn), QStringLiteral("…"));
+    EXPECT_FALSE(idle());
+    EXPECT_EQ(column(0, SiteStatusModel::NameColumn), QStringLiteral("讯播电影网"));
+    EXPECT_EQ(column(2, SiteStatusModel::NameColumn), QStringLiteral("PPS视频网"));
+    EXPECT_EQ(column(2, SiteStatusModel::VerdictColumn), QStringLiteral("ok"));
+    EXPECT_EQ(column(2, SiteStatusModel::RowsColumn), QStringLiteral("2"));
+    EXPECT_EQ(column(2, SiteStatusModel::BytesColumn), QString::number(readTestData("app/pps.html").size()));
+    EXPECT_NE(column(3, SiteStatusModel::VerdictColumn), QStringLiteral("ok"));
+    EXPECT_EQ(column(3, SiteStatusModel::RowsColumn), QStringLiteral("0"));
+    // The status texts of the main window are as they always were.
+    EXPECT_EQ(statusLabel()->text(), QStringLiteral("正在挖掘电影网"));
+
+    // A stop: the site cut off is cancelled, and the list stays for reading.
+    window_->toggleSearchRun();
+    EXPECT_EQ(statusLabel()->text(), QStringLiteral("停止成功"));
+    EXPECT_EQ(column(12, SiteStatusModel::VerdictColumn), QStringLiteral("cancelled"));
+    QTest::qWait(100);
+    EXPECT_EQ(rows(), 13);
+
+    // The next run replaces it; a window closed and opened again shows it.
+    server_.releaseStalls();
+    server_.clearRoutes();
+    statusWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return statusWindow() == nullptr; }));
+    MessageBoxAcceptor boxes;
+    window_->onToolbarClicked(6);  // MTV: one site
+    window_->toggleSearchRun();
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    item->trigger();
+    ASSERT_NE(statusWindow(), nullptr);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(column(0, SiteStatusModel::NameColumn), QStringLiteral("MTV高清网"));
+    EXPECT_NE(column(0, SiteStatusModel::VerdictColumn), QStringLiteral("…"));
+    EXPECT_EQ(statusLabel()->text(), QStringLiteral("挖掘结束"));
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,303 @@
+// The run of a mode's sites against loopback sites: every site fetched at
+// once, the rows handed over in the mode's order, and a stop that cancels
+// every fetch in flight.
+#include "core/run/mode_run.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "core/scrapers/memory_result_list.h"
+#include "core/scrapers/site_search.h"
+#include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
+#include "tests/support/fixture_environment.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::fixtureServer;
+
+// A site that takes one request and answers it only when released, so a
+// test decides which site answers last.
+class HeldBackSite {
+public:
+    explicit HeldBackSite(std::string body) : body_(std::move(body)) {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listenFd_, 4);
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HeldBackSite() {
+        release();
+        thread_.join();
+        ::close(listenFd_);
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    bool waitForRequest(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return requested_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void serve() {
+        int fd = -1;
+        while (fd < 0) {
+            pollfd p{listenFd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            std::lock_guard lock(mutex_);
+            if (fd < 0 && released_) return;
+        }
+        std::string request;
+        char chunk[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            request.append(chunk, static_cast<std::size_t>(n));
+        }
+        {
+            std::unique_lock lock(mutex_);
+            requested_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body_.size()) +
+            "\r\nConnection: close\r\n\r\n" + body_;
+        for (std::size_t sent = 0; sent < answer.size();) {
+            ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }
+
+    std::string body_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool requested_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// Records what the run shows; after `stop` is requested, any call at all
+// counts as late.
+class RecordingRun final : public ModeRunHooks, public ResultList {
+public:
+    explicit RecordingRun(std::stop_token stop = {}) : stop_(std::move(stop)) {}
+
+    void runPlanned(const std::vector<SiteReport>& sites) override { planned = sites; }
+    void showStatus(const Text& status) override {
+        noteLate();
+        if (statuses.empty()) std::this_thread::sleep_for(firstTurnPause);
+        statuses.push_back(gbkToUtf8(status));
+    }
+    Text readKeyword() override {
+        ++keywordReads;
+        return "abc";
+    }
+    void siteFinished(const SiteReport& report) override { reports.push_back(report); }
+    int appendRow(const Text& title) override {
+        noteLate();
+        return rows.appendRow(title);
+    }
+    void setCell(int row, int column, const Text& text) override {
+        noteLate();
+        rows.setCell(row, column, text);
+    }
+    void beginSite(int siteIndex) override { rows.beginSite(siteIndex); }
+
+    std::vector<SiteReport> planned;
+    std::vector<std::string> statuses;
+    std::vector<SiteReport> reports;
+    MemoryResultList rows;
+    int keywordReads = 0;
+    std::atomic<int> lateCalls{0};
+    std::chrono::milliseconds firstTurnPause{0};  // how long the first turn waits before its page
+
+private:
+    void noteLate() {
+        if (stop_.stop_requested()) ++lateCalls;
+    }
+    std::stop_token stop_;
+};
+
+class ModeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtureServer().clearRoutes();
+        fixtureServer().clearRequests();
+        HostSettings settings = HostSettings::defaults();
+        for (Text& host : settings.site) host = fixtureServer().host();
+        setHostSettings(settings);
+    }
+    void TearDown() override {
+        fixtureServer().releaseStalls();
+        fixtureServer().setFallback(nullptr);
+        fixtureServer().clearRoutes();
+        setHostSettings(HostSettings::defaults());
+    }
+
+    // The request target of table site `index` for the keyword "abc".
+    std::string targetOf(int index) {
+        const Text address = siteSearchAddress(table_, index, "abc");
+        return address.substr(address.find('/', std::string("http://").size()));
+    }
+    static std::string pageOf(int index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "scrapers/site%02d.html", index);
+        return test::readTestData(name);
+    }
+
+    ScraperTable table_ = createScraperTable();
+};
+
+TEST_F(ModeRunTest, RowsComeInModeOrderWhenLaterSitesAnswerFirst) {
+    // The first site answers only once every later one has been asked.
+    HeldBackSite first(pageOf(0));
+    HostSettings settings = hostSettings();
+    settings.site[0] = first.host();
+    setHostSettings(settings);
+    for (const WorkerSite& site : workerSites(OnlinePlay)) {
+        if (site.scraperIndex == 0) continue;
+        test::FixtureResponse page;
+        page.body = pageOf(site.scraperIndex);
+        fixtureServer().route(targetOf(site.scraperIndex), page);
+    }
+    // What one site after the other gives.
+    MemoryResultList sequential;
+    for (const WorkerSite& site : workerSites(OnlinePlay))
+        parseSitePage(table_, site.scraperIndex, pageOf(site.scraperIndex), sequential);
+    ASSERT_FALSE(sequential.rows().empty());
+
+    RecordingRun run;
+    std::thread worker([&] { runModeSites(table_, OnlinePlay, run, run, {}); });
+    ASSERT_TRUE(first.waitForRequest(10s));
+    EXPECT_TRUE(fixtureServer().waitForRequests(12, 10s));
+    first.release();
+    worker.join();
+
+    EXPECT_EQ(run.rows.rows(), sequential.rows());
+    EXPECT_EQ(run.keywordReads, 1);
+    std::vector<std::string> wantStatuses;
+    for (const WorkerSite& site : workerSites(OnlinePlay)) wantStatuses.push_back(site.statusTextUtf8);
+    EXPECT_EQ(run.statuses, wantStatuses);
+    ASSERT_EQ(run.planned.size(), 13u);
+    ASSERT_EQ(run.reports.size(), 13u);
+    for (std::size_t i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(run.planned[i].done);
+        EXPECT_TRUE(run.reports[i].done);
+        EXPECT_EQ(run.reports[i].scraperIndex, static_cast<int>(i));
+        EXPECT_EQ(run.reports[i].pageBytes, pageOf(static_cast<int>(i)).size());
+    }
+    EXPECT_EQ(run.reports[0].nameUtf8, "讯播电影网");
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::Ok);
+    EXPECT_EQ(run.reports[0].rows, 2);
+}
+
+TEST_F(ModeRunTest, AStopCancelsEveryFetchInFlightAndNothingComesLate) {
+    test::FixtureResponse silent;
+    silent.stallBeforeHeaders = true;
+    fixtureServer().setFallback([silent](const test::FixtureRequest&) { return silent; });
+
+    std::stop_source stop;
+    RecordingRun run(stop.get_token());
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        runModeSites(table_, OnlinePlay, run, run, stop.get_token());
+        returned = true;
+    });
+    ASSERT_TRUE(fixtureServer().waitForRequests(13, 10s));
+    stop.request_stop();
+    // Every fetch would wait 18 s for its answer; only the cancel ends
+    // them, and the run returns once all of them have ended.
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         !returned && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(returned);
+    worker.join();
+    EXPECT_EQ(run.lateCalls.load(), 0);
+    EXPECT_TRUE(run.rows.rows().empty());
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::Cancelled);
+    EXPECT_EQ(fixtureServer().requests().size(), 13u);
+}
+
+TEST_F(ModeRunTest, EachSiteHasItsOwnFigures) {
+    test::FixtureResponse missing;
+    missing.status = 404;
+    missing.body = "gone";
+    fixtureServer().route(targetOf(19), missing);
+    test::FixtureResponse page;
+    page.body = pageOf(20);
+    fixtureServer().route(targetOf(20), page);
+    // 21: no route, the fixture answers 404 "not found" as well.
+
+    RecordingRun run;
+    runModeSites(table_, MobileFilms, run, run, {});
+    ASSERT_EQ(run.reports.size(), 3u);
+    EXPECT_EQ(run.reports[0].pageBytes, 4u);
+    EXPECT_EQ(run.reports[0].rows, 0);
+    EXPECT_EQ(run.reports[1].verdict, SiteVerdict::Ok);
+    EXPECT_EQ(run.reports[1].pageBytes, pageOf(20).size());
+    EXPECT_GT(run.reports[1].rows, 0);
+    EXPECT_EQ(run.reports[2].pageBytes, 9u);
+    EXPECT_EQ(run.reports[2].rows, 0);
+}
+
+TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
+    // Three pages that together hold more than the room for pages ahead
+    // of their turn, and a first turn that lasts far longer than the fetch
+    // time-out: the pages held back meanwhile must not time out.
+    std::vector<std::string> pages;
+    for (const WorkerSite& site : workerSites(MobileFilms)) {
+        const std::string entries = pageOf(site.scraperIndex);
+        std::string page;
+        while (page.size() < 10u << 20) page += entries;
+        test::FixtureResponse answer;
+        answer.body = page;
+        fixtureServer().route(targetOf(site.scraperIndex), answer);
+        pages.push_back(std::move(page));
+    }
+    RecordingRun run;
+    run.firstTurnPause = 7000ms;
+    std::thread worker([&] {
+        ScopedFetchTimeouts shortTimeouts({4000ms, 4000ms, 4000ms});
+        runModeSites(table_, MobileFilms, run, run, {});
+    });
+    worker.join();
+    ASSERT_EQ(run.reports.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.reports[i].pageBytes, pages[i].size()) << run.reports[i].elapsed.count() << " ms";
+        EXPECT_EQ(run.reports[i].verdict, SiteVerdict::Ok);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
