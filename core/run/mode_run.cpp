@@ -7,7 +7,8 @@
 
 #include "core/run/site_fetches.h"
 #include "core/scrapers/search_modes.h"
-#include "core/scrapers/site_pipeline.h"
+#include "core/scrapers/scraper_table.h"
+#include "core/scrapers/site_table.h"
 #include "core/scrapers/site_search.h"
 #include "core/scrapers/stoppable_result_list.h"
 #include "core/text/codepage.h"
@@ -80,8 +81,8 @@ std::chrono::milliseconds since(Clock::time_point started) {
 
 std::string siteNameUtf8(const ScraperTable& table, const WorkerSite& site) {
     const auto* scraper =
-        dynamic_cast<const PipelineScraper*>(table[static_cast<std::size_t>(site.scraperIndex)].get());
-    if (scraper) return scraper->siteSearch().nameUtf8;
+        dynamic_cast<const TableScraper*>(table[static_cast<std::size_t>(site.scraperIndex)].get());
+    if (scraper) return siteDescriptor(site.scraperIndex).nameUtf8;
     // A scraper outside the pipeline: its status text says whom it searches.
     constexpr std::string_view kSearching = "正在挖掘";
     std::string_view status = site.statusTextUtf8;
