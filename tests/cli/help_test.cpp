@@ -1,10 +1,6 @@
 // What velmora-cli says about itself (--help, help COMMAND, COMMAND --help,
 // --version) and the "--" that ends its options, run as a process. The
 // manual page is held to the same list of commands and options.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,55 +10,22 @@
 #include <sstream>
 
 #include "core/settings/host_settings.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/fixture_environment.h"
-
-extern char** environ;
 
 namespace velmora {
 namespace {
 
 using test::fixtureServer;
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliResult;
+using test::runCli;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
-}
-
-CliResult runCli(const std::vector<std::string>& args) {
-    static int counter = 0;
-    const std::string base = ::testing::TempDir() + "velmora_cli_help_" + std::to_string(::getpid()) + "_" +
-                             std::to_string(counter++);
-    const std::string outPath = base + ".out";
-    const std::string errPath = base + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv{VELMORA_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (auto& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    CliResult result;
-    if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, pointers.data(), environ) == 0) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return result;
 }
 
 // The text of a section of --help ("Commands:"): its lines up to the

@@ -1,11 +1,11 @@
 // velmora-cli dj list / dj track against the loopback music site.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "tests/support/cli_process.h"
 #include "tests/support/fixture_environment.h"
 #include "core/text/codepage.h"
 
@@ -14,10 +14,7 @@ namespace {
 
 using test::fixtureServer;
 
-struct CliResult {
-    int exitCode;
-    std::string out;
-};
+using test::CliResult;
 
 class DjCliTest : public ::testing::Test {
 protected:
@@ -34,17 +31,10 @@ protected:
     }
 
     CliResult run(const std::string& args) const {
-        std::string command =
-            std::string(VELMORA_CLI_PATH) + " dj --settings " + settingsFile + " " + args + " 2>/dev/null";
-        CliResult result{-1, {}};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return result;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            result.out.append(buffer, n);
-        int status = pclose(pipe);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+        std::vector<std::string> argv{"dj", "--settings", settingsFile};
+        std::istringstream words(args);
+        for (std::string word; words >> word;) argv.push_back(word);
+        return test::runCli(argv);
     }
 
     std::string settingsFile;
