@@ -13,6 +13,7 @@
 #include "gui/app/main_toolbar.h"
 #include "core/playerpage/player_page_builder.h"
 #include "gui/app/qt_ui_dispatcher.h"
+#include "gui/app/result_list_controller.h"
 #include "gui/app/result_table_model.h"
 #include "core/run/search_run_control.h"
 #include "gui/app/run_window.h"
@@ -54,8 +55,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildMenus() {
-    QMenu* optionsMenu = menuBar()->addMenu(QStringLiteral("挖掘选项(&A)"));
-    onlineModeMenu_ = optionsMenu->addMenu(QStringLiteral("在线电影挖掘"));
+    optionsMenu_ = menuBar()->addMenu(QStringLiteral("挖掘选项(&A)"));
+    onlineModeMenu_ = optionsMenu_->addMenu(QStringLiteral("在线电影挖掘"));
     const QString names[] = {QStringLiteral("在线播放"), QStringLiteral("快播资源"),
                              QStringLiteral("百度影音")};
     for (int i = 0; i < 3; ++i) {
@@ -111,7 +112,9 @@ void MainWindow::buildControls() {
     resultList_ = new QTableView(canvas);
     resultList_->setObjectName(QStringLiteral("超级列表框1"));
     resultList_->setGeometry(7, 118, 780, 400);
-    resultList_->setModel(model_);
+    resultView_ = new ResultListController(resultList_, model_, this);
+    resultView_->addMenuItems(optionsMenu_);
+    connect(resultView_, &ResultListController::openRowRequested, this, &MainWindow::openResultRowAt);
     resultList_->setShowGrid(true);
     resultList_->setSortingEnabled(false);
     resultList_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -123,7 +126,6 @@ void MainWindow::buildControls() {
     resultList_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     resultList_->verticalHeader()->setDefaultSectionSize(resultList_->fontMetrics().height() + 4);
     resultList_->horizontalHeader()->setMinimumSectionSize(0);
-    resultList_->horizontalHeader()->setSectionsClickable(false);
     resultList_->horizontalHeader()->setHighlightSections(false);
     const int widths[] = {300, 0, 100, 340};
     for (int column = 0; column < ResultTableModel::kColumnCount; ++column)
@@ -134,7 +136,6 @@ void MainWindow::buildControls() {
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     resultList_->setPalette(palette);
-    connect(resultList_, &QTableView::doubleClicked, this, &MainWindow::openResultRow);
 }
 
 void MainWindow::buildStatusBar() {

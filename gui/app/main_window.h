@@ -21,6 +21,7 @@ namespace velmora {
 class KeywordBox;
 class MainToolbar;
 class QtUiDispatcher;
+class ResultListController;
 class ResultTableModel;
 class SearchRunControl;
 
@@ -44,12 +45,15 @@ public:
     void updateSearchProgress();
     void finishSearchRun();
 
-    // The double-click on a result row.
+    // The double-click on a result row: the selected row, or source row
+    // `sourceRow` of the result model.
     void openResultRow();
+    void openResultRowAt(int sourceRow);
 
     MainToolbar* toolbar() const { return toolbar_; }
     QMenu* onlineModeMenu() const { return onlineModeMenu_; }
     ResultTableModel* resultModel() const { return model_; }
+    ResultListController* resultListController() const { return resultView_; }
     // The status bar's fields, 0 to 2 from left to right.
     QLabel* statusPart(int index) const { return statusParts_.at(static_cast<std::size_t>(index)); }
 
@@ -77,6 +81,7 @@ private:
     void deletePlayerPage();
 
     MainToolbar* toolbar_ = nullptr;
+    QMenu* optionsMenu_ = nullptr;
     QMenu* onlineModeMenu_ = nullptr;
     KeywordBox* keywordBox_ = nullptr;
     QPushButton* startButton_ = nullptr;
@@ -85,6 +90,7 @@ private:
     QLabel* countLabel_ = nullptr;
     QTableView* resultList_ = nullptr;
     ResultTableModel* model_ = nullptr;
+    ResultListController* resultView_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
     QTimer* progressTimer_ = nullptr;
 

@@ -1,0 +1,80 @@
+#include "gui/app/result_filter_bar.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace velmora {
+
+ResultFilterBar::ResultFilterBar(QWidget* list) : QFrame(list) {
+    setObjectName(QStringLiteral("筛选栏"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+
+    auto* caption = new QLabel(QStringLiteral("筛选:"), this);
+    textBox_ = new QLineEdit(this);
+    textBox_->setObjectName(QStringLiteral("筛选框"));
+    textBox_->setPlaceholderText(QStringLiteral("名称、api接口或简介中的文字"));
+    textBox_->setClearButtonEnabled(true);
+    textBox_->installEventFilter(this);
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("筛选计数"));
+    auto* close = new QToolButton(this);
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("关闭筛选 (Esc)"));
+    close->setAutoRaise(true);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(caption);
+    layout->addWidget(textBox_, 1);
+    layout->addWidget(countLabel_);
+    layout->addWidget(close);
+
+    connect(textBox_, &QLineEdit::textChanged, this, &ResultFilterBar::textChanged);
+    connect(close, &QToolButton::clicked, this, &ResultFilterBar::dismiss);
+    list->installEventFilter(this);
+    hide();
+}
+
+void ResultFilterBar::followList() {
+    const QWidget* list = parentWidget();
+    setGeometry(0, list->height() - kHeight, list->width(), kHeight);
+}
+
+void ResultFilterBar::open() {
+    followList();
+    show();
+    raise();
+    textBox_->setFocus(Qt::ShortcutFocusReason);
+    textBox_->selectAll();
+}
+
+void ResultFilterBar::dismiss() {
+    textBox_->clear();
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    hide();
+    if (hadFocus) parentWidget()->setFocus(Qt::OtherFocusReason);
+    emit dismissed();
+}
+
+void ResultFilterBar::setCount(int shown, int total) {
+    countLabel_->setText(QStringLiteral("显示 %1 / %2 条").arg(shown).arg(total));
+}
+
+bool ResultFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        followList();
+    } else if (watched == textBox_ && event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        dismiss();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace velmora
