@@ -19,6 +19,7 @@ public:
     explicit ResultProxyModel(QObject* parent = nullptr);
 
     void setSourceModel(QAbstractItemModel* source) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Keeps the rows whose title, site or extra text contains `text`:
     // letters compared without regard to case, Chinese character by
@@ -47,12 +48,20 @@ private:
     void fillFilterCells(RowCache& cache, int sourceRow) const;
     const QCollatorSortKey& sortKeyFor(int sourceRow, int column) const;
     void dropCache(int first, int last);
+    void rankRows(int column);
 
     QCollator collator_;
     QString filterText_;
     QString foldedFilter_;
     mutable std::vector<RowCache> cache_;
     mutable int keyedColumn_ = -1;  // the column the cached sort keys belong to
+    // Each source row's place in the collation order of `rankedColumn_`,
+    // equal texts sharing one; -1 for a row that came or changed since.
+    // Comparing two ranks is a look-up in one small array, where comparing
+    // two sort keys chases pointers through memory: a sort of 100 000 rows
+    // makes nearly two million comparisons.
+    std::vector<int> rank_;
+    int rankedColumn_ = -1;
 };
 
 }  // namespace velmora
