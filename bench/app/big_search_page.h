@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/settings/host_settings.h"
 #include "core/text/codepage.h"
+#include "tests/support/fixture_server.h"
 
 namespace velmora::bench {
 
@@ -19,6 +21,17 @@ inline std::string bigPpsPage(int rows) {
                 n + ".html\" target=\"_blank\">\n";
     }
     return utf8ToGbk(page + "</body></html>\n");
+}
+
+// Serves that page from `server` for PPS and points every site there (the
+// other sites then find nothing).
+inline void serveBigPpsPage(test::FixtureServer& server, int rows) {
+    test::FixtureResponse page;
+    page.body = bigPpsPage(rows);
+    server.routePrefix("/search?q=", page);
+    HostSettings hosts = HostSettings::defaults();
+    for (auto& site : hosts.site) site = server.host();
+    setHostSettings(hosts);
 }
 
 }  // namespace velmora::bench

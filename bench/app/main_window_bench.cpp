@@ -40,12 +40,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     velmora::test::FixtureServer server;
-    velmora::test::FixtureResponse page;
-    page.body = velmora::bench::bigPpsPage(kRows);
-    server.routePrefix("/search?q=", page);
-    velmora::HostSettings hosts = velmora::HostSettings::defaults();
-    for (auto& site : hosts.site) site = server.host();
-    velmora::setHostSettings(hosts);
+    velmora::bench::serveBigPpsPage(server, kRows);
 
     QElapsedTimer clock;
     clock.start();

@@ -96,12 +96,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     velmora::test::FixtureServer server;
-    velmora::test::FixtureResponse page;
-    page.body = velmora::bench::bigPpsPage(kRunRows);
-    server.routePrefix("/search?q=", page);
-    velmora::HostSettings hosts = velmora::HostSettings::defaults();
-    for (auto& site : hosts.site) site = server.host();
-    velmora::setHostSettings(hosts);
+    velmora::bench::serveBigPpsPage(server, kRunRows);
 
     const velmora::ScraperTable scrapers = velmora::createScraperTable();
     velmora::MainWindow window(scrapers);
