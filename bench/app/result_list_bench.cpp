@@ -65,7 +65,7 @@ private:
 
 std::vector<velmora::ResultRow> manyRows() {
     const char* titles[] = {"天下无贼", "阿甘正传", "霸王别姬", "战狼", "中国合伙人", "Titanic", "大话西游",
-                            "无间道", "让子弹飞", "功夫", "英雄", "卧虎藏龙", "hero"};
+                            "无间道",   "让子弹飞", "功夫",     "英雄", "卧虎藏龙",   "hero"};
     const char* sites[] = {"pps视频网", "土豆网", "搜狐网", "乐视网", "优酷网", "迅雷网", "酷6网"};
     std::vector<velmora::ResultRow> rows;
     rows.reserve(kListRows);
@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
 
     const double peer = median(run);
     auto line = [&](const char* what, const std::vector<double>& ms) {
-        std::printf("%-62s %8.1f ms  (x%.2f of the peer)\n", what, median(ms), peer > 0 ? median(ms) / peer : 0.0);
+        std::printf("%-62s %8.1f ms  (x%.2f of the peer)\n", what, median(ms),
+                    peer > 0 ? median(ms) / peer : 0.0);
     };
     std::printf("longest user-interface stall, median of %d alternating rounds\n", kRounds);
     std::printf("%-62s %8.1f ms  (peer)\n", "10000-row search into the list as found", peer);

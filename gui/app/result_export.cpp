@@ -17,7 +17,8 @@ const QString kJsonFilter = QStringLiteral("JSON 文件 (*.json)");
 }  // namespace
 
 ExportFormat exportFormatForPath(const QString& path) {
-    return path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) ? ExportFormat::Json : ExportFormat::Csv;
+    return path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) ? ExportFormat::Json
+                                                                      : ExportFormat::Csv;
 }
 
 bool exportRowsToFile(const QString& path, const std::vector<ResultRow>& rows, QString& error) {
@@ -25,7 +26,8 @@ bool exportRowsToFile(const QString& path, const std::vector<ResultRow>& rows, Q
     if (writeFileAtomically(QFile::encodeName(path).toStdString(),
                             exportDocument(rows, exportFormatForPath(path)), reason))
         return true;
-    error = QStringLiteral("导出失败：%1\n%2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason));
+    error = QStringLiteral("导出失败：%1\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason));
     return false;
 }
 

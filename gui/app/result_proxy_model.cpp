@@ -39,7 +39,8 @@ void ResultProxyModel::setSourceModel(QAbstractItemModel* source) {
                     const auto count = static_cast<std::size_t>(last - first + 1);
                     if (static_cast<std::size_t>(first) < cache_.size())
                         cache_.insert(cache_.begin() + first, count, {});
-                    if (static_cast<std::size_t>(first) < rank_.size()) rank_.insert(rank_.begin() + first, count, -1);
+                    if (static_cast<std::size_t>(first) < rank_.size())
+                        rank_.insert(rank_.begin() + first, count, -1);
                 });
         connect(source, &QAbstractItemModel::rowsRemoved, this,
                 [this](const QModelIndex& parent, int first, int last) {
@@ -48,9 +49,11 @@ void ResultProxyModel::setSourceModel(QAbstractItemModel* source) {
         connect(source, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                     const int end = std::min(bottomRight.row() + 1, static_cast<int>(cache_.size()));
-                    for (int row = topLeft.row(); row < end; ++row) cache_[static_cast<std::size_t>(row)] = {};
+                    for (int row = topLeft.row(); row < end; ++row)
+                        cache_[static_cast<std::size_t>(row)] = {};
                     const int rankEnd = std::min(bottomRight.row() + 1, static_cast<int>(rank_.size()));
-                    for (int row = topLeft.row(); row < rankEnd; ++row) rank_[static_cast<std::size_t>(row)] = -1;
+                    for (int row = topLeft.row(); row < rankEnd; ++row)
+                        rank_[static_cast<std::size_t>(row)] = -1;
                 });
     }
     QSortFilterProxyModel::setSourceModel(source);
@@ -141,7 +144,8 @@ const QCollatorSortKey& ResultProxyModel::sortKeyFor(int sourceRow, int column) 
     }
     RowCache& cache = cache_[static_cast<std::size_t>(sourceRow)];
     if (!cache.sortKey)
-        cache.sortKey = collator_.sortKey(sourceModel()->index(sourceRow, column).data(Qt::DisplayRole).toString());
+        cache.sortKey =
+            collator_.sortKey(sourceModel()->index(sourceRow, column).data(Qt::DisplayRole).toString());
     return *cache.sortKey;
 }
 

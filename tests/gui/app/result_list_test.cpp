@@ -140,7 +140,8 @@ protected:
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QCoreApplication::sendEvent(viewport, &event);
         QMenu* menu = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+        ASSERT_TRUE(
+            waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
         QStringList items;
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
@@ -170,9 +171,7 @@ protected:
 
     QLineEdit* filterBox() const { return window_->findChild<QLineEdit*>(QStringLiteral("筛选框")); }
     QWidget* filterBar() const { return window_->findChild<QWidget*>(QStringLiteral("筛选栏")); }
-    QString filterCount() const {
-        return window_->findChild<QLabel*>(QStringLiteral("筛选计数"))->text();
-    }
+    QString filterCount() const { return window_->findChild<QLabel*>(QStringLiteral("筛选计数"))->text(); }
 
     QAction* optionsMenuItem(const QString& text) const {
         for (QAction* action : window_->menuBar()->actions().first()->menu()->actions())
@@ -297,9 +296,9 @@ TEST_F(ResultListTest, RowsOfASortedRunLandInTheirSortedPlace) {
     EXPECT_EQ(header_->sortIndicatorSection(), SiteColumn);
     // Back to the order of the run.
     clickHeader(TitleColumn, Qt::ControlModifier);
-    EXPECT_EQ(shown(SiteColumn), (QStringList{QStringLiteral("双视电影网"), QStringLiteral("pps视频网"),
-                                              QStringLiteral("pps视频网"), QStringLiteral("土豆网"),
-                                              QStringLiteral("土豆网")}));
+    EXPECT_EQ(shown(SiteColumn),
+              (QStringList{QStringLiteral("双视电影网"), QStringLiteral("pps视频网"),
+                           QStringLiteral("pps视频网"), QStringLiteral("土豆网"), QStringLiteral("土豆网")}));
 }
 
 TEST_F(ResultListTest, RowsArrivingAboveTheViewDoNotMoveWhatTheUserLooksAt) {
@@ -319,7 +318,8 @@ TEST_F(ResultListTest, RowsArrivingAboveTheViewDoNotMoveWhatTheUserLooksAt) {
     // A batch that sorts above the top row, one that sorts below it.
     std::vector<ResultRow> above, below;
     for (int i = 0; i < 40; ++i) above.push_back({gbk("片名0" + std::to_string(i)), "", gbk("站"), {}});
-    for (int i = 0; i < 40; ++i) below.push_back({gbk("片名9" + std::to_string(1000 + i)), "", gbk("站"), {}});
+    for (int i = 0; i < 40; ++i)
+        below.push_back({gbk("片名9" + std::to_string(1000 + i)), "", gbk("站"), {}});
     addRows(above);
     addRows(below);
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 380; }));
@@ -339,7 +339,8 @@ TEST_F(ResultListTest, FilterBarNarrowsCountsAndEscClearsIt) {
     window_->activateWindow();
     ASSERT_TRUE(waitFor([&] { return window_->isActiveWindow(); }));
     addRows({gbkRow("Tudou Clip", "http://a/1", "土豆网"), gbkRow("中文", "http://a/2", "pps视频网", "TUDOU"),
-             gbkRow("天下无贼 花絮", "http://a/tudou", "pps视频网"), gbkRow("天下无贼", "http://a/4", "搜狐网")});
+             gbkRow("天下无贼 花絮", "http://a/tudou", "pps视频网"),
+             gbkRow("天下无贼", "http://a/4", "搜狐网")});
     const QString part0 = statusPart(0), part1 = statusPart(1), part2 = statusPart(2);
     EXPECT_FALSE(filterBar()->isVisible());
 
@@ -364,8 +365,9 @@ TEST_F(ResultListTest, FilterBarNarrowsCountsAndEscClearsIt) {
         {QStringLiteral("搜狐"), {QStringLiteral("天下无贼")}},
         // 形 is GBK D0CE, the bytes in the middle of 中文 (D6D0 CEC4): no match.
         {QStringLiteral("形"), {}},
-        {QString(), {QStringLiteral("Tudou Clip"), QStringLiteral("中文"), QStringLiteral("天下无贼 花絮"),
-                     QStringLiteral("天下无贼")}},
+        {QString(),
+         {QStringLiteral("Tudou Clip"), QStringLiteral("中文"), QStringLiteral("天下无贼 花絮"),
+          QStringLiteral("天下无贼")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -403,7 +405,8 @@ TEST_F(ResultListTest, OptionsMenuEndsWithFilterAndExport) {
         if (!action->isSeparator()) items << action->text();
     ASSERT_GE(items.size(), 3);
     EXPECT_EQ(items.first(), QStringLiteral("在线电影挖掘"));
-    EXPECT_EQ(items.mid(items.size() - 2), (QStringList{QStringLiteral("筛选结果"), QStringLiteral("导出结果…")}));
+    EXPECT_EQ(items.mid(items.size() - 2),
+              (QStringList{QStringLiteral("筛选结果"), QStringLiteral("导出结果…")}));
     EXPECT_EQ(optionsMenuItem(QStringLiteral("筛选结果"))->shortcut(), QKeySequence(QKeySequence::Find));
 }
 
@@ -415,8 +418,8 @@ TEST_F(ResultListTest, DoubleClickAndOpenActOnTheRowUnderTheCursorWhateverTheSor
     clickHeader(TitleColumn);  // descending: 乙 yi, 甲 jia, 丁 ding, 丙 bing
     controller_->openFilter();
     type(QStringLiteral("keep"));
-    ASSERT_EQ(shown(), (QStringList{QStringLiteral("甲 keep"), QStringLiteral("丁 keep"),
-                                    QStringLiteral("丙 keep")}));
+    ASSERT_EQ(shown(),
+              (QStringList{QStringLiteral("甲 keep"), QStringLiteral("丁 keep"), QStringLiteral("丙 keep")}));
 
     const char* links[] = {"http://t/jia", "http://t/ding", "http://t/bing"};
     for (int r = 0; r < 3; ++r) {
@@ -496,8 +499,9 @@ TEST_F(ResultListTest, TenThousandShownRowsExportToCsvAndJsonThatPythonReadsBack
     for (int i = 0; i < 12000; ++i) {
         const std::string n = std::to_string(i);
         // Every sixth row is filtered out, leaving 10 000.
-        rows.push_back({gbk(i % 6 == 5 ? "其他 " + n : "天下无贼 第" + n + "集"), "http://v.test/" + n + ".html",
-                        gbk(i % 2 ? "pps视频网" : "土豆网"), gbk(i % 3 ? "" : "类型:剧情, \"喜剧\"")});
+        rows.push_back({gbk(i % 6 == 5 ? "其他 " + n : "天下无贼 第" + n + "集"),
+                        "http://v.test/" + n + ".html", gbk(i % 2 ? "pps视频网" : "土豆网"),
+                        gbk(i % 3 ? "" : "类型:剧情, \"喜剧\"")});
     }
     addRows(rows);
     clickHeader(TitleColumn);
@@ -547,7 +551,8 @@ TEST_F(ResultListTest, HostileCellsSurviveTheRoundTrip) {
 
 TEST_F(ResultListTest, AFailedExportSaysWhyAndLeavesNoFileBehind) {
     std::vector<ResultRow> rows;
-    for (int i = 0; i < 10000; ++i) rows.push_back({gbk("天下无贼"), "http://v.test/" + std::to_string(i), "s", ""});
+    for (int i = 0; i < 10000; ++i)
+        rows.push_back({gbk("天下无贼"), "http://v.test/" + std::to_string(i), "s", ""});
     addRows(rows);
     QTemporaryDir dir;
 
@@ -575,10 +580,12 @@ TEST_F(ResultListTest, AFailedExportSaysWhyAndLeavesNoFileBehind) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << messages[0].toStdString();
     std::ifstream after(target.toStdString());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), "earlier export");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("rows.csv")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("rows.csv")});
 }
 
 }  // namespace
