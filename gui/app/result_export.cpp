@@ -31,7 +31,7 @@ bool exportRowsToFile(const QString& path, const std::vector<ResultRow>& rows, Q
     return false;
 }
 
-QString exportRowsWithDialog(QWidget* parent, const std::vector<ResultRow>& rows) {
+QString exportRowsWithDialog(QWidget* parent, const std::function<std::vector<ResultRow>()>& rows) {
     QFileDialog dialog(parent, QStringLiteral("导出结果"), QDir::homePath());
     dialog.setObjectName(QStringLiteral("导出对话框"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -47,7 +47,7 @@ QString exportRowsWithDialog(QWidget* parent, const std::vector<ResultRow>& rows
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString path = dialog.selectedFiles().constFirst();
     QString error;
-    if (!exportRowsToFile(path, rows, error)) {
+    if (!exportRowsToFile(path, rows(), error)) {
         showInfoMessage(error);
         return {};
     }

@@ -165,7 +165,7 @@ void ResultListController::openFilter() {
 }
 
 void ResultListController::exportShownRows() {
-    exportRowsWithDialog(list_->window(), shownRows());
+    exportRowsWithDialog(list_->window(), [this] { return shownRows(); });
 }
 
 void ResultListController::updateCount() {
