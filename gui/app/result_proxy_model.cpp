@@ -24,6 +24,8 @@ ResultProxyModel::ResultProxyModel(QObject* parent)
 void ResultProxyModel::setSourceModel(QAbstractItemModel* source) {
     if (QAbstractItemModel* old = sourceModel()) disconnect(old, nullptr, this, nullptr);
     cache_.clear();
+    rank_.clear();
+    rankedColumn_ = -1;
     // Connected before the base class connects its own handlers, so the
     // cache is right before the base class re-sorts or re-filters a row.
     if (source != nullptr) {
