@@ -15,6 +15,7 @@
 #include "gui/app/qt_ui_dispatcher.h"
 #include "gui/app/result_list_controller.h"
 #include "gui/app/result_table_model.h"
+#include "gui/app/result_table_view.h"
 #include "core/run/search_run_control.h"
 #include "gui/app/run_window.h"
 #include "core/scrapers/search_modes.h"
@@ -109,7 +110,7 @@ void MainWindow::buildControls() {
     countLabel_ = coloured(u"计数标签", QRect(578, 92, 208, 24), Qt::red);
 
     model_ = new ResultTableModel(this);
-    resultList_ = new QTableView(canvas);
+    resultList_ = new ResultTableView(canvas);
     resultList_->setObjectName(QStringLiteral("超级列表框1"));
     resultList_->setGeometry(7, 118, 780, 400);
     resultView_ = new ResultListController(resultList_, model_, this);

@@ -1,10 +1,10 @@
 // The double-click on a row of the result list.
-#include "gui/common/browser.h"
-#include "gui/playerpage/film_row_action.h"
-#include "gui/common/gbk_qstring.h"
 #include "gui/app/main_window.h"
 #include "gui/app/result_list_controller.h"
 #include "gui/app/result_table_model.h"
+#include "gui/common/browser.h"
+#include "gui/common/gbk_qstring.h"
+#include "gui/playerpage/film_row_action.h"
 
 namespace velmora {
 

@@ -1,5 +1,6 @@
 #include "gui/app/result_filter_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -8,9 +9,11 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "gui/app/result_table_view.h"
+
 namespace velmora {
 
-ResultFilterBar::ResultFilterBar(QWidget* list) : QFrame(list) {
+ResultFilterBar::ResultFilterBar(QAbstractScrollArea* list) : QFrame(list), list_(list) {
     setObjectName(QStringLiteral("筛选栏"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -37,16 +40,23 @@ ResultFilterBar::ResultFilterBar(QWidget* list) : QFrame(list) {
 
     connect(textBox_, &QLineEdit::textChanged, this, &ResultFilterBar::textChanged);
     connect(close, &QToolButton::clicked, this, &ResultFilterBar::dismiss);
-    list->installEventFilter(this);
+    // The rows' area is laid out after the list's own resize: follow it.
+    list->viewport()->installEventFilter(this);
     hide();
 }
 
+void ResultFilterBar::tellList(bool shown) {
+    if (auto* view = qobject_cast<ResultTableView*>(list_)) view->setBottomOverlay(shown ? kHeight : 0);
+}
+
 void ResultFilterBar::followList() {
-    const QWidget* list = parentWidget();
-    setGeometry(0, list->height() - kHeight, list->width(), kHeight);
+    // Over the bottom of the rows' area, beside the vertical scroll bar.
+    const QRect rows = list_->viewport()->geometry();
+    setGeometry(rows.left(), rows.bottom() + 1 - kHeight, rows.width(), kHeight);
 }
 
 void ResultFilterBar::open() {
+    tellList(true);
     followList();
     show();
     raise();
@@ -58,7 +68,8 @@ void ResultFilterBar::dismiss() {
     textBox_->clear();
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
-    if (hadFocus) parentWidget()->setFocus(Qt::OtherFocusReason);
+    tellList(false);
+    if (hadFocus) list_->setFocus(Qt::OtherFocusReason);
     emit dismissed();
 }
 
@@ -67,7 +78,7 @@ void ResultFilterBar::setCount(int shown, int total) {
 }
 
 bool ResultFilterBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
         followList();
     } else if (watched == textBox_ && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

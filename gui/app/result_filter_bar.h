@@ -1,10 +1,11 @@
 // The one-line filter bar laid over the bottom edge of the result list:
-// a text box and the count of rows shown. It covers the list rather than
-// shrinking it, so the window's layout stays as it is.
+// a text box and the count of rows shown. The list keeps its place and
+// size; a ResultTableView lets its rows scroll clear of the bar.
 #pragma once
 
 #include <QFrame>
 
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
 
@@ -15,9 +16,9 @@ class ResultFilterBar : public QFrame {
 public:
     static constexpr int kHeight = 28;
 
-    // `list` is the widget whose bottom edge the bar covers; the bar
-    // becomes its child and follows its size.
-    explicit ResultFilterBar(QWidget* list);
+    // `list` is the view whose bottom edge the bar covers; the bar becomes
+    // its child and follows its size.
+    explicit ResultFilterBar(QAbstractScrollArea* list);
 
     QLineEdit* textBox() const { return textBox_; }
     QLabel* countLabel() const { return countLabel_; }
@@ -38,7 +39,9 @@ protected:
 
 private:
     void followList();
+    void tellList(bool shown);
 
+    QAbstractScrollArea* list_;
     QLineEdit* textBox_ = nullptr;
     QLabel* countLabel_ = nullptr;
 };
