@@ -5,7 +5,6 @@
 #include <QFileDialog>
 
 #include "core/export/atomic_file.h"
-#include "gui/common/info_message.h"
 
 namespace velmora {
 
@@ -31,7 +30,7 @@ bool exportRowsToFile(const QString& path, const std::vector<ResultRow>& rows, Q
     return false;
 }
 
-QString exportRowsWithDialog(QWidget* parent, const std::function<std::vector<ResultRow>()>& rows) {
+QString askExportPath(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("导出结果"), QDir::homePath());
     dialog.setObjectName(QStringLiteral("导出对话框"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -45,13 +44,7 @@ QString exportRowsWithDialog(QWidget* parent, const std::function<std::vector<Re
     });
     dialog.selectFile(QStringLiteral("挖掘结果.csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString path = dialog.selectedFiles().constFirst();
-    QString error;
-    if (!exportRowsToFile(path, rows(), error)) {
-        showInfoMessage(error);
-        return {};
-    }
-    return path;
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace velmora

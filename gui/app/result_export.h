@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <vector>
 
 #include "core/export/row_export.h"
@@ -19,10 +18,7 @@ ExportFormat exportFormatForPath(const QString& path);
 // text for the user that says which file and why.
 bool exportRowsToFile(const QString& path, const std::vector<ResultRow>& rows, QString& error);
 
-// Asks for a file name, then writes the rows that `rows` gives at that
-// moment (a run may have added some while the dialog was open); a failure
-// is told in the program's message box. Returns the path written, or an
-// empty text when the user cancelled or the write failed.
-QString exportRowsWithDialog(QWidget* parent, const std::function<std::vector<ResultRow>()>& rows);
+// Asks the user where to save (CSV or JSON); an empty text when cancelled.
+QString askExportPath(QWidget* parent);
 
 }  // namespace velmora

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolButton>
 
 #include "gui/app/result_table_view.h"
@@ -23,7 +23,6 @@ ResultFilterBar::ResultFilterBar(QAbstractScrollArea* list) : QFrame(list), list
     textBox_->setObjectName(QStringLiteral("筛选框"));
     textBox_->setPlaceholderText(QStringLiteral("名称、api接口或简介中的文字"));
     textBox_->setClearButtonEnabled(true);
-    textBox_->installEventFilter(this);
     countLabel_ = new QLabel(this);
     countLabel_->setObjectName(QStringLiteral("筛选计数"));
     auto* close = new QToolButton(this);
@@ -40,6 +39,11 @@ ResultFilterBar::ResultFilterBar(QAbstractScrollArea* list) : QFrame(list), list
 
     connect(textBox_, &QLineEdit::textChanged, this, &ResultFilterBar::textChanged);
     connect(close, &QToolButton::clicked, this, &ResultFilterBar::dismiss);
+    // Esc anywhere in the list, the bar included, while the bar shows.
+    escape_ =
+        new QShortcut(QKeySequence(Qt::Key_Escape), list, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, &ResultFilterBar::dismiss);
     // The rows' area is laid out after the list's own resize: follow it.
     list->viewport()->installEventFilter(this);
     hide();
@@ -57,6 +61,7 @@ void ResultFilterBar::followList() {
 
 void ResultFilterBar::open() {
     tellList(true);
+    escape_->setEnabled(true);
     followList();
     show();
     raise();
@@ -69,6 +74,7 @@ void ResultFilterBar::dismiss() {
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
     tellList(false);
+    escape_->setEnabled(false);
     if (hadFocus) list_->setFocus(Qt::OtherFocusReason);
     emit dismissed();
 }
@@ -78,13 +84,7 @@ void ResultFilterBar::setCount(int shown, int total) {
 }
 
 bool ResultFilterBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
-        followList();
-    } else if (watched == textBox_ && event->type() == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        dismiss();
-        return true;
-    }
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) followList();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
+class QShortcut;
 
 namespace velmora {
 
@@ -44,6 +45,7 @@ private:
     QAbstractScrollArea* list_;
     QLineEdit* textBox_ = nullptr;
     QLabel* countLabel_ = nullptr;
+    QShortcut* escape_ = nullptr;
 };
 
 }  // namespace velmora

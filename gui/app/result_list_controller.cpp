@@ -15,6 +15,7 @@
 #include "gui/app/result_proxy_model.h"
 #include "gui/app/result_scroll_anchor.h"
 #include "gui/app/result_table_model.h"
+#include "gui/common/info_message.h"
 
 namespace velmora {
 
@@ -165,7 +166,17 @@ void ResultListController::openFilter() {
 }
 
 void ResultListController::exportShownRows() {
-    exportRowsWithDialog(list_->window(), [this] { return shownRows(); });
+    // The rows are taken once the file is chosen: a run may add some while
+    // the dialog is open.
+    const QString path = askExportPath(list_->window());
+    if (!path.isEmpty()) exportShownRowsTo(path);
+}
+
+bool ResultListController::exportShownRowsTo(const QString& path) {
+    QString error;
+    if (exportRowsToFile(path, shownRows(), error)) return true;
+    showInfoMessage(error);
+    return false;
 }
 
 void ResultListController::updateCount() {

@@ -55,6 +55,9 @@ public:
     void openFilter();
     // Asks for a file and saves the rows shown there.
     void exportShownRows();
+    // Saves the rows shown to `path`; a failure is told in the program's
+    // message box. True when the file was written.
+    bool exportShownRowsTo(const QString& path);
 
 signals:
     // A row was double-clicked or "打开" chosen on it.

@@ -185,6 +185,8 @@ protected:
     // message boxes, each accepted.
     std::vector<QString> exportThroughDialog(const QString& path) {
         bool answered = false;
+        int steadyTicks = 0;
+        int tries = 0;
         std::vector<QString> messages;
         QTimer poll;
         poll.setInterval(10);
@@ -200,11 +202,22 @@ protected:
                     box->button(QMessageBox::Ok)->click();
                 }
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !answered) {
-                answered = true;
-                dialog->selectFile(path);
-                // Queued: a question the dialog asks runs a loop of its own,
-                // and this timer cannot fire inside its own handler.
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                // Typed into the name box as a user would (selectFile leaves
+                // a name box that has the focus alone); the dialog reads
+                // folders in the background, so the name must hold a while.
+                if (dialog->selectedFiles() != QStringList{path} && ++tries < 500) {
+                    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    if (name != nullptr)
+                        name->setText(path);
+                    else
+                        dialog->selectFile(path);
+                    steadyTicks = 0;
+                } else if (++steadyTicks == 5) {
+                    answered = true;
+                    // Queued: a question the dialog asks runs a loop of its
+                    // own, and this timer cannot fire inside its own handler.
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
             }
         });
         poll.start();
@@ -401,6 +414,14 @@ TEST_F(ResultListTest, FilterBarNarrowsCountsAndEscClearsIt) {
     EXPECT_EQ(statusPart(1), part1);
     EXPECT_EQ(statusPart(2), part2);
 
+    // Esc in the list itself closes the bar too.
+    controller_->openFilter();
+    type(QStringLiteral("tudou"));
+    resultList()->setFocus();
+    QTest::keyClick(resultList(), Qt::Key_Escape);
+    EXPECT_FALSE(filterBar()->isVisible());
+    EXPECT_EQ(shown().size(), 6);
+
     // The menu item opens it too.
     QAction* item = optionsMenuItem(QStringLiteral("筛选结果"));
     ASSERT_NE(item, nullptr);
@@ -594,12 +615,19 @@ TEST_F(ResultListTest, AFailedExportSaysWhyAndLeavesNoFileBehind) {
     addRows(rows);
     QTemporaryDir dir;
 
-    // A folder that does not exist.
-    std::vector<QString> messages = exportThroughDialog(dir.filePath(QStringLiteral("missing/rows.csv")));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("导出失败：")));
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("missing/rows.csv")));
-    EXPECT_TRUE(messages[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
+    // A folder that does not exist (the file dialog lets no one pick it,
+    // so the name is given directly).
+    {
+        MessageBoxAcceptor boxes;
+        EXPECT_FALSE(controller_->exportShownRowsTo(dir.filePath(QStringLiteral("missing/rows.csv"))));
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        const SeenMessageBox box = boxes.seen()[0];
+        EXPECT_EQ(box.title, QStringLiteral("信息："));
+        EXPECT_TRUE(box.okOnly);
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("导出失败：")));
+        EXPECT_TRUE(box.text.contains(QStringLiteral("missing/rows.csv")));
+        EXPECT_TRUE(box.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
+    }
 
     // The disk fills up mid-write (a file-size limit stands in for it): the
     // file that was there before stays as it was and nothing else appears.
@@ -614,7 +642,7 @@ TEST_F(ResultListTest, AFailedExportSaysWhyAndLeavesNoFileBehind) {
     rlimit small = saved;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    messages = exportThroughDialog(target);
+    const std::vector<QString> messages = exportThroughDialog(target);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_EQ(messages.size(), 1u);
