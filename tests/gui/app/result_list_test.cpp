@@ -567,9 +567,12 @@ TEST_F(ResultListTest, TenThousandShownRowsExportToCsvAndJsonThatPythonReadsBack
     clickHeader(TitleColumn);
     controller_->openFilter();
     type(QStringLiteral("天下"));
-    const std::vector<ResultRow> expected = controller_->shownRows();
+    // The rows shown: the kept ones, their numbers descending.
+    std::vector<ResultRow> expected;
+    for (int i = 11999; i >= 0; --i)
+        if (i % 6 != 5) expected.push_back(rows[static_cast<std::size_t>(i)]);
     ASSERT_EQ(expected.size(), 10000u);
-    EXPECT_EQ(gbkToUtf8(expected.front().title), "天下无贼 第11998集");  // numbers sort as numbers
+    ASSERT_EQ(utf8Rows(controller_->shownRows()), utf8Rows(expected));
 
     QTemporaryDir dir;
     for (const char* name : {".csv", ".json"}) {
