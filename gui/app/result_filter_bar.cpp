@@ -45,7 +45,8 @@ ResultFilterBar::ResultFilterBar(QAbstractScrollArea* list) : QFrame(list), list
     escape_->setEnabled(false);
     connect(escape_, &QShortcut::activated, this, &ResultFilterBar::dismiss);
     // The rows' area is laid out after the list's own resize: follow it.
-    list->viewport()->installEventFilter(this);
+    viewport_ = list->viewport();
+    viewport_->installEventFilter(this);
     hide();
 }
 
@@ -55,7 +56,7 @@ void ResultFilterBar::tellList(bool shown) {
 
 void ResultFilterBar::followList() {
     // Over the bottom of the rows' area, beside the vertical scroll bar.
-    const QRect rows = list_->viewport()->geometry();
+    const QRect rows = viewport_->geometry();
     setGeometry(rows.left(), rows.bottom() + 1 - kHeight, rows.width(), kHeight);
 }
 
@@ -84,7 +85,9 @@ void ResultFilterBar::setCount(int shown, int total) {
 }
 
 bool ResultFilterBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) followList();
+    // By the stored pointer: events still arrive while the list is being
+    // destroyed, when it can no longer be asked for its viewport.
+    if (watched == viewport_ && event->type() == QEvent::Resize) followList();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -43,6 +43,7 @@ private:
     void tellList(bool shown);
 
     QAbstractScrollArea* list_;
+    QWidget* viewport_;  // the list's rows' area
     QLineEdit* textBox_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QShortcut* escape_ = nullptr;

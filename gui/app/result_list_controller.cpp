@@ -31,7 +31,8 @@ ResultListController::ResultListController(QTableView* list, ResultTableModel* r
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->viewport()->installEventFilter(this);
+    headerViewport_ = header->viewport();
+    headerViewport_->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this, &ResultListController::onHeaderClicked);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &ResultListController::showHeaderMenu);
@@ -68,7 +69,9 @@ void ResultListController::addMenuItems(QMenu* menu) {
 
 bool ResultListController::eventFilter(QObject* watched, QEvent* event) {
     // The header reports a click without its keys; they are taken here.
-    if (watched == list_->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress)
+    // Compared by the stored pointer: events still arrive while the list is
+    // being destroyed, when it can no longer be asked for its header.
+    if (watched == headerViewport_ && event->type() == QEvent::MouseButtonPress)
         ctrlOnHeaderPress_ = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
     return QObject::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 class QMenu;
 class QPoint;
 class QTableView;
+class QWidget;
 
 namespace velmora {
 
@@ -79,6 +80,7 @@ private:
     ResultFilterBar* filterBar_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QWidget* headerViewport_ = nullptr;
     bool ctrlOnHeaderPress_ = false;
 };
 
