@@ -1,43 +1,8 @@
 #include "cli/row_output.h"
 
-#include <cstdio>
-
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
-
-std::string jsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (char ch : utf8) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04X", c);
-                    out += escape;
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    return out + "\"";
-}
 
 bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, RowOutputOptions& options,
                          std::string& error) {
@@ -124,10 +89,6 @@ Text escapeTsvCell(std::string_view gbkCell) {
     return out;
 }
 
-NamedCells namedCells(const ResultRow& row) {
-    return {{"title", row.title}, {"link", row.link}, {"site", row.site}, {"extra", row.extra}};
-}
-
 std::string tsvLine(const NamedCells& cells, CellEncoding encoding) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -136,22 +97,6 @@ std::string tsvLine(const NamedCells& cells, CellEncoding encoding) {
         line += encoding == CellEncoding::Utf8 ? gbkToUtf8(cell) : cell;
     }
     return line + "\n";
-}
-
-std::string jsonObject(const NamedCells& cells) {
-    std::string out = "{";
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (c != 0) out += ", ";
-        out += jsonString(cells[c].first) + ": " + jsonString(gbkToUtf8(cells[c].second));
-    }
-    return out + "}";
-}
-
-std::string jsonArray(const std::vector<NamedCells>& rows) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < rows.size(); ++i) out += (i == 0 ? "\n  " : ",\n  ") + jsonObject(rows[i]);
-    out += rows.empty() ? "]\n" : "\n]\n";
-    return out;
 }
 
 void JsonArrayStream::begin() {
@@ -168,13 +113,6 @@ void JsonArrayStream::end() {
 
 void JsonArrayStream::write(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), out_);
-}
-
-std::string jsonArray(const std::vector<ResultRow>& rows) {
-    std::vector<NamedCells> cells;
-    cells.reserve(rows.size());
-    for (const ResultRow& row : rows) cells.push_back(namedCells(row));
-    return jsonArray(cells);
 }
 
 }  // namespace velmora::cli

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/export/row_export.h"
 #include "core/scrapers/result_list.h"
 
 namespace velmora::cli {
@@ -26,9 +27,6 @@ struct RowOutputOptions {
 bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, RowOutputOptions& options,
                          std::string& error);
 
-// A JSON string literal of UTF-8 text.
-std::string jsonString(std::string_view utf8);
-
 // A GBK cell that stays one cell on one line whatever the page held:
 // backslash, TAB, CR and LF written as \\ \t \r \n, other control bytes
 // as \xHH, and a byte of 0x80 or more that does not start a double-byte
@@ -37,23 +35,14 @@ std::string jsonString(std::string_view utf8);
 // 0x5C) is never escaped.
 Text escapeTsvCell(std::string_view gbkCell);
 
-// One printed row: its GBK cells in column order, each with its JSON key.
-using NamedCells = std::vector<std::pair<const char*, Text>>;
-
-// The cells of a result row: title, link, site, extra.
-NamedCells namedCells(const ResultRow& row);
+// A printed row is a NamedCells (core/export): the JSON array of rows is
+// the one the desktop program exports too.
 
 // The cells TAB-separated and escaped, in the chosen encoding, then "\n".
 std::string tsvLine(const NamedCells& cells, CellEncoding encoding);
 inline std::string tsvLine(const ResultRow& row, CellEncoding encoding) {
     return tsvLine(namedCells(row), encoding);
 }
-
-// One JSON object, keyed as the cells say, in UTF-8.
-std::string jsonObject(const NamedCells& cells);
-// One JSON object per row, keyed as the cells say, in UTF-8, then "\n".
-std::string jsonArray(const std::vector<NamedCells>& rows);
-std::string jsonArray(const std::vector<ResultRow>& rows);
 
 // The same array written object by object as the objects come, so that
 // nothing is held until the end.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/app/big_search_page.h"
 #include "gui/app/main_window.h"
 #include "gui/app/result_table_model.h"
 #include "core/scrapers/memory_result_list.h"
@@ -25,19 +26,6 @@
 namespace {
 
 constexpr int kRows = 10000;
-
-std::string bigPpsPage() {
-    std::string page = "<html><body>\n";
-    for (int i = 0; i < kRows; ++i) {
-        const std::string n = std::to_string(i);
-        page += "<div class=\"lbx\"><span>" + n + "</span><a href=\"http://v.pps.test/" + n +
-                ".html\"><img src=\"a.jpg\" alt=\"天下无贼 第" + n +
-                "集\"></a><p>2004</p><a title=\"t\" class=\"c\" "
-                "href=\"http://v.pps.test/play/" +
-                n + ".html\" target=\"_blank\">\n";
-    }
-    return velmora::utf8ToGbk(page + "</body></html>\n");
-}
 
 class PlainHooks final : public velmora::ModeRunHooks {
 public:
@@ -52,12 +40,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     velmora::test::FixtureServer server;
-    velmora::test::FixtureResponse page;
-    page.body = bigPpsPage();
-    server.routePrefix("/search?q=", page);
-    velmora::HostSettings hosts = velmora::HostSettings::defaults();
-    for (auto& site : hosts.site) site = server.host();
-    velmora::setHostSettings(hosts);
+    velmora::bench::serveBigPpsPage(server, kRows);
 
     QElapsedTimer clock;
     clock.start();

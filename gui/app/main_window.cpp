@@ -13,7 +13,9 @@
 #include "gui/app/main_toolbar.h"
 #include "core/playerpage/player_page_builder.h"
 #include "gui/app/qt_ui_dispatcher.h"
+#include "gui/app/result_list_controller.h"
 #include "gui/app/result_table_model.h"
+#include "gui/app/result_table_view.h"
 #include "core/run/search_run_control.h"
 #include "gui/app/run_window.h"
 #include "gui/app/site_status_window.h"
@@ -56,15 +58,15 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildMenus() {
-    QMenu* optionsMenu = menuBar()->addMenu(QStringLiteral("挖掘选项(&A)"));
-    onlineModeMenu_ = optionsMenu->addMenu(QStringLiteral("在线电影挖掘"));
+    optionsMenu_ = menuBar()->addMenu(QStringLiteral("挖掘选项(&A)"));
+    onlineModeMenu_ = optionsMenu_->addMenu(QStringLiteral("在线电影挖掘"));
     const QString names[] = {QStringLiteral("在线播放"), QStringLiteral("快播资源"),
                              QStringLiteral("百度影音")};
     for (int i = 0; i < 3; ++i) {
         connect(onlineModeMenu_->addAction(names[i]), &QAction::triggered, this,
                 [this, i] { selectMenuMode(i); });
     }
-    connect(optionsMenu->addAction(QStringLiteral("站点状态")), &QAction::triggered, this,
+    connect(optionsMenu_->addAction(QStringLiteral("站点状态")), &QAction::triggered, this,
             &MainWindow::openSiteStatusWindow);
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     connect(helpMenu->addAction(QStringLiteral("意见反馈")), &QAction::triggered, this,
@@ -112,10 +114,12 @@ void MainWindow::buildControls() {
     countLabel_ = coloured(u"计数标签", QRect(578, 92, 208, 24), Qt::red);
 
     model_ = new ResultTableModel(this);
-    resultList_ = new QTableView(canvas);
+    resultList_ = new ResultTableView(canvas);
     resultList_->setObjectName(QStringLiteral("超级列表框1"));
     resultList_->setGeometry(7, 118, 780, 400);
-    resultList_->setModel(model_);
+    resultView_ = new ResultListController(resultList_, model_, this);
+    resultView_->addMenuItems(optionsMenu_);
+    connect(resultView_, &ResultListController::openRowRequested, this, &MainWindow::openResultRowAt);
     resultList_->setShowGrid(true);
     resultList_->setSortingEnabled(false);
     resultList_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -127,7 +131,6 @@ void MainWindow::buildControls() {
     resultList_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     resultList_->verticalHeader()->setDefaultSectionSize(resultList_->fontMetrics().height() + 4);
     resultList_->horizontalHeader()->setMinimumSectionSize(0);
-    resultList_->horizontalHeader()->setSectionsClickable(false);
     resultList_->horizontalHeader()->setHighlightSections(false);
     const int widths[] = {300, 0, 100, 340};
     for (int column = 0; column < ResultTableModel::kColumnCount; ++column)
@@ -138,7 +141,6 @@ void MainWindow::buildControls() {
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     resultList_->setPalette(palette);
-    connect(resultList_, &QTableView::doubleClicked, this, &MainWindow::openResultRow);
 }
 
 void MainWindow::buildStatusBar() {

@@ -22,6 +22,7 @@ namespace velmora {
 class KeywordBox;
 class MainToolbar;
 class QtUiDispatcher;
+class ResultListController;
 class ResultTableModel;
 class SearchRunControl;
 class SiteStatusModel;
@@ -47,8 +48,10 @@ public:
     void updateSearchProgress();
     void finishSearchRun();
 
-    // The double-click on a result row.
+    // The double-click on a result row: the selected row, or source row
+    // `sourceRow` of the result model.
     void openResultRow();
+    void openResultRowAt(int sourceRow);
 
     // The window "站点状态" (menu 挖掘选项), opened once and raised after.
     void openSiteStatusWindow();
@@ -57,6 +60,7 @@ public:
     MainToolbar* toolbar() const { return toolbar_; }
     QMenu* onlineModeMenu() const { return onlineModeMenu_; }
     ResultTableModel* resultModel() const { return model_; }
+    ResultListController* resultListController() const { return resultView_; }
     // The status bar's fields, 0 to 2 from left to right.
     QLabel* statusPart(int index) const { return statusParts_.at(static_cast<std::size_t>(index)); }
 
@@ -84,6 +88,7 @@ private:
     void deletePlayerPage();
 
     MainToolbar* toolbar_ = nullptr;
+    QMenu* optionsMenu_ = nullptr;
     QMenu* onlineModeMenu_ = nullptr;
     KeywordBox* keywordBox_ = nullptr;
     QPushButton* startButton_ = nullptr;
@@ -92,6 +97,7 @@ private:
     QLabel* countLabel_ = nullptr;
     QTableView* resultList_ = nullptr;
     ResultTableModel* model_ = nullptr;
+    ResultListController* resultView_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
     QTimer* progressTimer_ = nullptr;
     SiteStatusModel* siteStatus_ = nullptr;

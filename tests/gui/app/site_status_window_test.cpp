@@ -18,8 +18,8 @@ protected:
     QAction* menuItem() const {
         for (QAction* menu : window_->menuBar()->actions()) {
             if (!menu->text().startsWith(QStringLiteral("挖掘选项")) || !menu->menu()) continue;
-            const auto items = menu->menu()->actions();
-            return items.isEmpty() ? nullptr : items.back();
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == QStringLiteral("站点状态")) return item;
         }
         return nullptr;
     }
