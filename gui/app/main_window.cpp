@@ -6,17 +6,19 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
-#include "gui/common/browser.h"
+#include "core/playerpage/player_page_builder.h"
+#include "core/scrapers/search_modes.h"
 #include "gui/app/global_objects.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_toolbar.h"
-#include "core/playerpage/player_page_builder.h"
-#include "gui/app/qt_ui_dispatcher.h"
+#include "gui/app/result_row_opener.h"
 #include "gui/app/result_table_model.h"
-#include "core/run/search_run_control.h"
-#include "gui/app/run_window.h"
-#include "core/scrapers/search_modes.h"
+#include "gui/app/search_mode_switch.h"
+#include "gui/app/search_run_panel.h"
+#include "gui/common/browser.h"
+#include "gui/dj/open_dj_window.h"
 
 namespace velmora {
 
@@ -29,14 +31,12 @@ MainWindow::MainWindow(const ScraperTable& scrapers, QWidget* parent)
     buildControls();
     buildStatusBar();
 
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setObjectName(QStringLiteral("时钟1"));
-    progressTimer_->setInterval(kProgressPeriodMs);
-    connect(progressTimer_, &QTimer::timeout, this, &MainWindow::updateSearchProgress);
-
-    dispatcher_ = std::make_unique<QtUiDispatcher>();
-    runWindow_ = std::make_unique<RunWindow>(*this);
-    runControl_ = std::make_unique<SearchRunControl>(scrapers, *runWindow_, *dispatcher_);
+    modeSwitch_ = new SearchModeSwitch(toolbar_, onlineModeMenu_, modeLabel_, statusPart(1), this);
+    connect(toolbar_, &MainToolbar::itemClicked, modeSwitch_, &SearchModeSwitch::onToolbarClicked);
+    connect(toolbar_, &MainToolbar::dropDownClicked, modeSwitch_, &SearchModeSwitch::onToolbarDropDown);
+    connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] { openDjWindow(); });
+    runPanel_ = new SearchRunPanel(
+        scrapers, {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_}, this);
 
     // Without a window manager there is no frame, so this is already the
     // outer size; under one, fitOuterSize() takes the frame off once known.
@@ -50,7 +50,8 @@ MainWindow::MainWindow(const ScraperTable& scrapers, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    runControl_.reset();
+    delete runPanel_;
+    runPanel_ = nullptr;
 }
 
 void MainWindow::buildMenus() {
@@ -60,7 +61,7 @@ void MainWindow::buildMenus() {
                              QStringLiteral("百度影音")};
     for (int i = 0; i < 3; ++i) {
         connect(onlineModeMenu_->addAction(names[i]), &QAction::triggered, this,
-                [this, i] { selectMenuMode(i); });
+                [this, i] { modeSwitch_->chooseMenuMode(i); });
     }
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     connect(helpMenu->addAction(QStringLiteral("意见反馈")), &QAction::triggered, this,
@@ -75,8 +76,6 @@ void MainWindow::buildControls() {
 
     toolbar_ = new MainToolbar(onlineModeMenu_, canvas);
     toolbar_->setGeometry(0, 0, 794, 48);
-    connect(toolbar_, &MainToolbar::itemClicked, this, &MainWindow::onToolbarClicked);
-    connect(toolbar_, &MainToolbar::dropDownClicked, this, &MainWindow::onToolbarDropDown);
 
     auto* keywordCaption = new QLabel(QStringLiteral("视频名称"), canvas);
     keywordCaption->setObjectName(QStringLiteral("标签1"));
@@ -174,7 +173,17 @@ void MainWindow::fitOuterSize() {
 }
 
 void MainWindow::setSearchWorkerSetup(std::function<void()> setup) {
-    runControl_->setWorkerSetup(std::move(setup));
+    runPanel_->setWorkerSetup(std::move(setup));
+}
+
+void MainWindow::toggleSearchRun() {
+    runPanel_->toggleSearchRun();
+}
+
+void MainWindow::openResultRow() {
+    const QModelIndexList selected = resultList_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    velmora::openResultRow(model_->row(selected.first().row()));
 }
 
 void MainWindow::deletePlayerPage() {
@@ -185,7 +194,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     deletePlayerPage();
     // A run still going ends here: its worker is told to stop, its fetch is
     // aborted and nothing it does reaches the window any more.
-    runControl_->shutdown();
+    runPanel_->shutdown();
     event->accept();
     emit closed();
 }

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -20,33 +19,26 @@ namespace velmora {
 
 class KeywordBox;
 class MainToolbar;
-class QtUiDispatcher;
 class ResultTableModel;
-class SearchRunControl;
+class SearchModeSwitch;
+class SearchRunPanel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // The outer size, frame included.
     static constexpr QSize kOuterSize{802, 592};
-    static constexpr int kProgressPeriodMs = 500;
 
     explicit MainWindow(const ScraperTable& scrapers, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Search modes.
-    void switchSearchMode(std::int32_t code, const QString& name, int buttonIndex, const QString& message);
-    void onToolbarClicked(int index);
-    void onToolbarDropDown(int index, const QPoint& screenPoint);
-
-    // The search run.
+    // The start button, or Enter in the keyword box.
     void toggleSearchRun();
-    void updateSearchProgress();
-    void finishSearchRun();
-
     // The double-click on a result row.
     void openResultRow();
 
+    SearchModeSwitch* searchModes() const { return modeSwitch_; }
+    SearchRunPanel* searchRun() const { return runPanel_; }
     MainToolbar* toolbar() const { return toolbar_; }
     QMenu* onlineModeMenu() const { return onlineModeMenu_; }
     ResultTableModel* resultModel() const { return model_; }
@@ -65,15 +57,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class RunWindow;
-
     void buildMenus();
     void buildControls();
     void buildStatusBar();
     void fitOuterSize();
-    void startSearchRun();
-    void stopSearchRun();
-    void selectMenuMode(int menuIndex);
     void deletePlayerPage();
 
     MainToolbar* toolbar_ = nullptr;
@@ -86,13 +73,11 @@ private:
     QTableView* resultList_ = nullptr;
     ResultTableModel* model_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
-    QTimer* progressTimer_ = nullptr;
 
-    std::unique_ptr<QtUiDispatcher> dispatcher_;
-    std::unique_ptr<RunWindow> runWindow_;
-    // Last: it is destroyed first, ending every worker before the window
-    // parts they report to go away.
-    std::unique_ptr<SearchRunControl> runControl_;
+    SearchModeSwitch* modeSwitch_ = nullptr;
+    // Deleted first in the destructor, ending every search worker before
+    // the window parts they report to go away.
+    SearchRunPanel* runPanel_ = nullptr;
 };
 
 }  // namespace velmora

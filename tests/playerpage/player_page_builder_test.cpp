@@ -291,5 +291,14 @@ TEST(FilmSiteLabels, OnlyTheExactLabelsOfTheTwoSitesMatch) {
         EXPECT_FALSE(filmSiteForLabel(gbk(other), &site)) << other;
 }
 
+TEST(FilmSiteIndexes, OnlyTableSitesZeroAndOneAreFilmSites) {
+    FilmSite site{};
+    EXPECT_TRUE(filmSiteForSiteIndex(0, &site));
+    EXPECT_EQ(site, FilmSite::Xunbo);
+    EXPECT_TRUE(filmSiteForSiteIndex(1, &site));
+    EXPECT_EQ(site, FilmSite::Shuangshi);
+    for (int other : {-1, 2, 14, 22, 23}) EXPECT_FALSE(filmSiteForSiteIndex(other, &site)) << other;
+}
+
 }  // namespace
 }  // namespace velmora

@@ -204,20 +204,23 @@ TEST_F(MainWindowTest, DoubleClickOpensOnlyWebAddressesOfNonFilmRowsInTheBrowser
     UrlRecorder browser;
     struct Case {
         const char* site;
+        int siteIndex;
         const char* link;
         const char* opened;  // nullptr: nothing handed to the browser
     };
     const Case cases[] = {
-        {"pps视频网", "http://v.pps.test/play/1.html", "http://v.pps.test/play/1.html"},
-        {"高清台", "https://mtv.test/video/7", "https://mtv.test/video/7"},
-        {"讯播电影网 ", "http://xunbo.test/3.html", "http://xunbo.test/3.html"},
-        {"pptv网", "ftp://files.test/a", nullptr},
-        {"pptv网", "javascript:alert(1)", nullptr},
-        {"pptv网", "file:///etc/passwd", nullptr},
-        {"pptv网", "", nullptr},
+        {"pps视频网", 2, "http://v.pps.test/play/1.html", "http://v.pps.test/play/1.html"},
+        {"高清台", 20, "https://mtv.test/video/7", "https://mtv.test/video/7"},
+        // A row of 快播搜索站 whose label reads like a film site's: the site
+        // that produced it decides, so it never reaches the player page.
+        {"讯播电影网", 14, "http://xunbo.test/3.html", "http://xunbo.test/3.html"},
+        {"pptv网", 3, "ftp://files.test/a", nullptr},
+        {"pptv网", 3, "javascript:alert(1)", nullptr},
+        {"pptv网", 3, "file:///etc/passwd", nullptr},
+        {"pptv网", 3, "", nullptr},
     };
     std::vector<ResultRow> rows;
-    for (const Case& c : cases) rows.push_back({gbk("片"), gbk(c.link), gbk(c.site), {}});
+    for (const Case& c : cases) rows.push_back({gbk("片"), gbk(c.link), gbk(c.site), {}, c.siteIndex});
     window_->resultModel()->appendRows(rows);
     QTableView* list = resultList();
     ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(0, 0)).isValid(); }));
@@ -232,6 +235,7 @@ TEST_F(MainWindowTest, DoubleClickOpensOnlyWebAddressesOfNonFilmRowsInTheBrowser
         for (auto action : {QTest::MousePress, QTest::MouseRelease, QTest::MousePress, QTest::MouseDClick,
                             QTest::MouseRelease})
             QTest::mouseEvent(action, list->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(PlayerPageWindow::current(), nullptr);
         if (cases[r].opened == nullptr) {
             EXPECT_TRUE(browser.urls.empty());
         } else {
@@ -254,7 +258,7 @@ TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWi
     setHostSettings(hosts);
 
     window_->resultModel()->appendRows(
-        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html")), gbk("讯播电影网"), {}}});
+        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html")), gbk("讯播电影网"), {}, 0}});
     QTableView* list = resultList();
     ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(0, 0)).isValid(); }));
     list->selectRow(0);

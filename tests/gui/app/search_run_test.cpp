@@ -106,7 +106,7 @@ TEST_F(SearchRunTest, ProgressTickMirrorsStatusAndCount) {
         window_->resultModel()->appendRows(std::vector<ResultRow>(static_cast<std::size_t>(c.rows)));
         statusLabel()->setText(c.status);
         countLabel()->setText(QStringLiteral("stale"));
-        window_->updateSearchProgress();
+        window_->searchRun()->updateSearchProgress();
         EXPECT_EQ(statusPart(0), c.part0);
         EXPECT_EQ(countLabel()->text(), c.count);
     }
@@ -196,7 +196,7 @@ TEST_F(SearchRunTest, ModeSwitchedMidRunAppliesToTheNextRun) {
     keywordBox()->setText(QStringLiteral("kw"));
     window_->toggleSearchRun();
     ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 5; }));
-    window_->onToolbarClicked(6);  // MTV, with its message box, while the run goes
+    window_->searchModes()->onToolbarClicked(6);  // MTV, with its message box, while the run goes
     EXPECT_EQ(currentSearchMode, Mtv);
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     EXPECT_EQ(boxes.seen().size(), 1u);
