@@ -2,10 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTimer>
 
 #include "core/playerpage/player_page_builder.h"
@@ -18,7 +16,9 @@
 #include "gui/app/search_mode_switch.h"
 #include "gui/app/search_run_panel.h"
 #include "gui/common/browser.h"
+#include "gui/common/outer_size_keeper.h"
 #include "gui/dj/open_dj_window.h"
+#include "gui/playerpage/player_page_window.h"
 
 namespace velmora {
 
@@ -38,13 +38,9 @@ MainWindow::MainWindow(const ScraperTable& scrapers, QWidget* parent)
     runPanel_ = new SearchRunPanel(
         scrapers, {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_}, this);
 
-    // Without a window manager there is no frame, so this is already the
-    // outer size; under one, fitOuterSize() takes the frame off once known.
-    setFixedSize(kOuterSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
-    }
+    new OuterSizeKeeper(this, kOuterSize, OuterSizeKeeper::Frame::Fixed);
+    // A title can be typed as soon as the window is up.
+    keywordBox_->setFocus(Qt::OtherFocusReason);
 
     currentSearchMode = OnlinePlay;
 }
@@ -154,22 +150,15 @@ void MainWindow::buildStatusBar() {
     setStatusBar(bar);
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // A window manager reports the frame only after the window is mapped.
-    QTimer::singleShot(0, this, &MainWindow::fitOuterSize);
-    QTimer::singleShot(250, this, &MainWindow::fitOuterSize);
-}
-
-void MainWindow::fitOuterSize() {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize client = kOuterSize - frame;
-    if (client == size()) return;
-    setFixedSize(client);
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // An update request is what paints a top-level widget and flushes it
+    // to the screen; the first one done is the first frame.
+    if (event->type() == QEvent::UpdateRequest && !firstFramePainted_ && isVisible()) {
+        firstFramePainted_ = true;
+        QMetaObject::invokeMethod(this, &MainWindow::firstFrameShown, Qt::QueuedConnection);
     }
+    return handled;
 }
 
 void MainWindow::setSearchWorkerSetup(std::function<void()> setup) {
@@ -187,6 +176,9 @@ void MainWindow::openResultRow() {
 }
 
 void MainWindow::deletePlayerPage() {
+    // The player window goes first: its build stops and can no longer
+    // write the page once it has been removed.
+    PlayerPageWindow::destroyCurrent();
     removePlayerPage();
 }
 

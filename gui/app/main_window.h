@@ -51,16 +51,17 @@ public:
 signals:
     // The window was closed: the program ends.
     void closed();
+    // The window's first frame is on the screen (queued after painting it).
+    void firstFrameShown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildMenus();
     void buildControls();
     void buildStatusBar();
-    void fitOuterSize();
     void deletePlayerPage();
 
     MainToolbar* toolbar_ = nullptr;
@@ -73,6 +74,7 @@ private:
     QTableView* resultList_ = nullptr;
     ResultTableModel* model_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
+    bool firstFramePainted_ = false;
 
     SearchModeSwitch* modeSwitch_ = nullptr;
     // Deleted first in the destructor, ending every search worker before

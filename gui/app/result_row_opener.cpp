@@ -1,6 +1,7 @@
 #include "gui/app/result_row_opener.h"
 
 #include "core/playerpage/film_site.h"
+#include "core/text/char_refs.h"
 #include "gui/common/browser.h"
 #include "gui/common/gbk_qstring.h"
 #include "gui/playerpage/film_row_action.h"
@@ -12,10 +13,10 @@ void openResultRow(const ResultRow& row) {
     // site may label its rows with a film site's name.
     FilmSite site;
     if (filmSiteForSiteIndex(row.siteIndex, &site)) {
-        openFilmRow(site, row.link);
+        openFilmRow(site, decodeCharRefsGbk(row.link));
         return;
     }
-    openInBrowser(gbkToQString(row.link));
+    openRowLinkInBrowser(row.link);
 }
 
 }  // namespace velmora

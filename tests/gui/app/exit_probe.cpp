@@ -1,23 +1,83 @@
-// The whole desktop program, pointed at a test server: it starts a search
-// and its window is closed while the search waits on that server.
-// Usage: velmora_exit_probe HOST[:PORT]
+// The whole desktop program, pointed at a test server, closed by itself
+// while something is in flight. It prints "closing" the moment it closes
+// its main window, so the caller can time the way out.
+// Usage: velmora_exit_probe MODE HOST[:PORT]
+//   search   a search waits on the server
+//   film     a film row's player page is being fetched
+//   djlist   a DJ list page is being fetched
+//   djtrack  a DJ track page is being fetched
+//   quiet    nothing: start, show, quit
 #include <QLineEdit>
 #include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <string>
 
+#include "core/dj/dj_catalogue.h"
+#include "core/settings/host_settings.h"
 #include "gui/app/main_window.h"
 #include "gui/app/program.h"
-#include "core/settings/host_settings.h"
+#include "gui/app/result_table_model.h"
+#include "gui/dj/dj_globals.h"
+#include "gui/dj/dj_window.h"
+#include "gui/dj/open_dj_window.h"
+#include "gui/playerpage/film_row_action.h"
+
+namespace {
+
+void closeSoon(velmora::MainWindow& window, int afterMs) {
+    QTimer::singleShot(afterMs, &window, [&window] {
+        std::puts("closing");
+        std::fflush(stdout);
+        window.close();
+    });
+}
+
+// Calls `then` once `ready` holds, looking every 20 ms.
+void whenReady(QObject* context, std::function<bool()> ready, std::function<void()> then) {
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, ready, then] {
+        if (!ready()) return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start(20);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    const std::string host = argv[1];
-    return velmora::runProgram(argc, argv, [host](velmora::MainWindow& window) {
+    if (argc < 3) return 2;
+    const std::string mode = argv[1];
+    const std::string host = argv[2];
+    return velmora::runProgram(argc, argv, [mode, host](velmora::MainWindow& window) {
         velmora::HostSettings hosts = velmora::HostSettings::defaults();
         for (auto& site : hosts.site) site = host;
-        hosts.home = hosts.feedback = hosts.sponsor = host;
+        hosts.home = hosts.feedback = hosts.sponsor = hosts.dj = hosts.shuangshiFilmHost = host;
         velmora::setHostSettings(hosts);
-        window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("kw"));
-        window.toggleSearchRun();
-        QTimer::singleShot(300, &window, [&window] { window.close(); });
+        if (mode == "search") {
+            window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("kw"));
+            window.toggleSearchRun();
+            closeSoon(window, 300);
+        } else if (mode == "film") {
+            velmora::openFilmRow(velmora::FilmSite::Xunbo, "http://" + host + "/film/play/1.html");
+            closeSoon(window, 500);
+        } else if (mode == "djlist" || mode == "djtrack") {
+            velmora::DjWindow* dj = velmora::openDjWindow();
+            velmora::djGlobals().currentCategoryPrefix = velmora::djCategoryPrefix(velmora::djCategories()[2]);
+            dj->loadDjPage(1);
+            if (mode == "djlist") {
+                closeSoon(window, 500);
+            } else {
+                auto* list = dj->findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
+                whenReady(dj, [list] { return list->topLevelItemCount() > 0; }, [dj, &window] {
+                    dj->playTrackAt(0);
+                    closeSoon(window, 500);
+                });
+            }
+        } else {
+            closeSoon(window, 1500);
+        }
     });
 }

@@ -1,5 +1,6 @@
 // The main window as it opens: controls, toolbar, menus, status bar, the
 // keyword box's hint rule, and the double-click on a row.
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -41,7 +42,8 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirStartContent) {
     const Case cases[] = {
         {u"工具条1", {0, 0, 794, 48}, {}},
         {u"标签1", {90, 56, 56, 32}, QStringLiteral("视频名称")},
-        {u"编辑框1", {160, 58, 432, 24}, QStringLiteral("输入电影、电视剧等")},
+        // The box holds the hint until its first focus (at start, below).
+        {u"编辑框1", {160, 58, 432, 24}, {}},
         {u"按钮1", {611, 56, 73, 27}, QStringLiteral("开始挖掘")},
         {u"标签2", {704, 58, 80, 24}, QStringLiteral("在线播放")},
         {u"动态标签", {10, 92, 208, 24}, {}},
@@ -59,7 +61,7 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirStartContent) {
             EXPECT_EQ(label->text(), c.text);
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             EXPECT_EQ(button->text(), c.text);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !c.text.isEmpty()) {
             EXPECT_EQ(edit->text(), c.text);
         }
     }
@@ -192,6 +194,22 @@ TEST_F(MainWindowTest, KeywordHintIsClearedOnFocusOnlyWhenItIsExactlyTheHint) {
     startButton()->setFocus();
     QCoreApplication::processEvents();
     EXPECT_EQ(box->text(), QString());
+}
+
+TEST_F(MainWindowTest, KeywordBoxHasTheFocusAtStartSoATitleTypedStraightAwayGoesThere) {
+    // A fresh window: the box was created with the hint, and the focus it
+    // gets at start clears it.
+    MainWindow fresh(scrapers_);
+    auto* box = fresh.findChild<KeywordBox*>(QStringLiteral("编辑框1"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("输入电影、电视剧等"));
+    fresh.show();
+    fresh.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
+    ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }));
+    EXPECT_EQ(box->text(), QString());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("wuxia"));
+    EXPECT_EQ(box->text(), QStringLiteral("wuxia"));
 }
 
 TEST_F(MainWindowTest, KeywordBoxTakesAKeywordOfAnyLength) {

@@ -163,8 +163,12 @@ TEST_F(SearchRunTest, EnterInTheKeywordBoxStartsAndStops) {
 }
 
 TEST_F(SearchRunTest, HintTextIsSearchedAsAnOrdinaryKeyword) {
-    ASSERT_EQ(keywordBox()->text(), QStringLiteral("输入电影、电视剧等"));
-    window_->toggleSearchRun();  // a click: the box never had the focus
+    // Put back while the box holds the focus, so no focus clears it again.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(waitFor([&] { return keywordBox()->hasFocus(); }));
+    keywordBox()->setText(QStringLiteral("输入电影、电视剧等"));
+    window_->toggleSearchRun();  // a click on the button
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     const auto targets = requestTargets();
     ASSERT_FALSE(targets.empty());
