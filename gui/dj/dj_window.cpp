@@ -213,6 +213,12 @@ void DjWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void DjWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Along the bottom edge of whatever client area the frame leaves.
+    statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+}
+
 void DjWindow::showMessage(const QString& text) {
     ++messagesOpen_;
     showInfoMessage(text);
