@@ -65,6 +65,8 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
     {
         MainWindow window(scraperTable());
         QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        window.show();
+        if (afterShow) afterShow(window);
         // The window comes first; the web engine starts only after its
         // first frame, with the hidden page visit and the sponsor window.
         QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&window, siteFileError] {
@@ -72,8 +74,6 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
             openSponsorWindow();
             if (siteFileError) showInfoMessage(*siteFileError);
         });
-        window.show();
-        if (afterShow) afterShow(window);
         app.exec();
         // Whatever was still going ends here, before the objects it uses.
         PlayerPageWindow::destroyCurrent();
