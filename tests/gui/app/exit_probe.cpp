@@ -7,7 +7,11 @@
 //   djlist   a DJ list page is being fetched
 //   djtrack  a DJ track page is being fetched
 //   quiet    nothing: start, show, quit
+//   sitefile as quiet, the hosts left as the user's site file set them;
+//            prints "home=HOST" and any message box's text before closing
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -27,6 +31,9 @@ namespace {
 
 void closeSoon(velmora::MainWindow& window, int afterMs) {
     QTimer::singleShot(afterMs, &window, [&window] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            std::printf("box=%s\n", box->text().toUtf8().constData());
+        std::printf("home=%s\n", velmora::hostSettings().home.c_str());
         std::puts("closing");
         std::fflush(stdout);
         window.close();
@@ -52,6 +59,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const std::string host = argv[2];
     return velmora::runProgram(argc, argv, [mode, host](velmora::MainWindow& window) {
+        if (mode == "sitefile") return closeSoon(window, 1500);
         velmora::HostSettings hosts = velmora::HostSettings::defaults();
         for (auto& site : hosts.site) site = host;
         hosts.home = hosts.feedback = hosts.sponsor = hosts.dj = hosts.shuangshiFilmHost = host;
@@ -59,7 +67,9 @@ int main(int argc, char** argv) {
         if (mode == "search") {
             window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("kw"));
             window.toggleSearchRun();
-            closeSoon(window, 300);
+            // Past the web engine's start after the first frame, which holds
+            // the user-interface thread (and the run's first call) a while.
+            closeSoon(window, 1200);
         } else if (mode == "film") {
             velmora::openFilmRow(velmora::FilmSite::Xunbo, "http://" + host + "/film/play/1.html");
             closeSoon(window, 500);

@@ -1,10 +1,13 @@
 // The whole program, closed while something is in flight: it ends at
 // once, with exit code 0, and leaves no player page behind.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include "core/settings/host_settings.h"
 #include "tests/gui/app/widget_helpers.h"
 #include "tests/support/fixture_environment.h"
 
@@ -38,11 +41,21 @@ struct ProbeRun {
     QProcess::ExitStatus status = QProcess::CrashExit;
     qint64 closeToExitMs = -1;
     QByteArray standardError;
+    QByteArray standardOutput;
 };
 
-ProbeRun runProbe(const char* mode, const std::string& host) {
+ProbeRun runProbe(const char* mode, const std::string& host, const QString& configHome = {}) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The user's own site file only where a test puts one.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               configHome.isEmpty() ? QStringLiteral("/nonexistent") : configHome);
+    if (!configHome.isEmpty()) {
+        // The built-in hosts are real sites: the web views must not reach them.
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                   env.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) +
+                       QStringLiteral(" --proxy-server=127.0.0.1:9"));
+    }
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
@@ -50,8 +63,8 @@ ProbeRun runProbe(const char* mode, const std::string& host) {
     program.start(QStringLiteral(VELMORA_EXIT_PROBE), {QString::fromUtf8(mode), QString::fromStdString(host)});
     ProbeRun run;
     if (!program.waitForStarted(10000)) return run;
+    QByteArray& out = run.standardOutput;
     QElapsedTimer sinceClose;
-    QByteArray out;
     while (!out.contains("closing") && program.state() == QProcess::Running) {
         program.waitForReadyRead(100);
         out += program.readAllStandardOutput();
@@ -66,6 +79,7 @@ ProbeRun runProbe(const char* mode, const std::string& host) {
     run.exitCode = program.exitCode();
     run.status = program.exitStatus();
     run.standardError = program.readAllStandardError();
+    out += program.readAllStandardOutput();
     return run;
 }
 
@@ -123,6 +137,34 @@ TEST(ProgramExit, ACleanStartAndQuitPrintNothing) {
     ASSERT_GE(run.closeToExitMs, 0) << "the program did not end";
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardError.toStdString(), "");
+}
+
+// The user's site file is read at start: its hosts are used; a bad one is
+// told once in the program's message box, and the built-in hosts stay.
+TEST(ProgramStart, ReadsTheUsersSiteFileAndTellsItsErrorOnce) {
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("velmora")));
+    const QString file = config.path() + QStringLiteral("/velmora/sites.conf");
+    auto write = [&](const QByteArray& content) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+
+    write("home = home.example.test\n");
+    ProbeRun good = runProbe("sitefile", {}, config.path());
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_TRUE(good.standardOutput.contains("home=home.example.test\n")) << good.standardOutput.toStdString();
+    EXPECT_FALSE(good.standardOutput.contains("box=")) << good.standardOutput.toStdString();
+
+    write("home = home.example.test\nno such key = x\n");
+    ProbeRun bad = runProbe("sitefile", {}, config.path());
+    EXPECT_EQ(bad.exitCode, 0);
+    const std::string defaults = HostSettings::defaults().home;
+    EXPECT_TRUE(bad.standardOutput.contains(QByteArray::fromStdString("home=" + defaults + "\n")))
+        << bad.standardOutput.toStdString();
+    EXPECT_EQ(bad.standardOutput.count("box="), 1) << bad.standardOutput.toStdString();
+    EXPECT_TRUE(bad.standardOutput.contains(file.toUtf8())) << bad.standardOutput.toStdString();
 }
 
 }  // namespace
