@@ -15,6 +15,7 @@
 #include "core/settings/host_settings.h"
 #include "tests/support/fixture_server.h"
 #include "gui/app/global_objects.h"
+#include "gui/common/browser.h"
 #include "core/text/codepage.h"
 
 namespace velmora::test {
@@ -263,6 +264,42 @@ TEST_F(MainWindowTest, DoubleClickOpensOnlyWebAddressesOfNonFilmRowsInTheBrowser
     }
 }
 
+// The browser gets the row's link exactly as written, once its character
+// references are decoded: Qt's URL form would drop an empty port's colon.
+TEST_F(MainWindowTest, LinksReachTheBrowserByteForByteAfterDecoding) {
+    std::vector<QString> launched;
+    BrowserLauncher previous = setBrowserLauncher([&](const QString& address) { launched.push_back(address); });
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://so.tv.sohu.comhttp://tv.sohu.com/s2012/a.shtml", "http://so.tv.sohu.comhttp://tv.sohu.com/s2012/a.shtml"},
+        {"http://v.test/play?id=1&amp;part=2", "http://v.test/play?id=1&part=2"},
+        {"http://v.test/&#x4E2D;&#25991;/a b", "http://v.test/中文/a b"},
+    };
+    std::vector<ResultRow> rows;
+    for (const auto& [link, opened] : cases) rows.push_back({gbk("片"), gbk(link), gbk("搜狐视频"), {}, 7});
+    window_->resultModel()->appendRows(rows);
+    QTableView* list = resultList();
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) {
+        launched.clear();
+        list->selectRow(r);
+        window_->openResultRow();
+        ASSERT_EQ(launched.size(), 1u) << cases[r].first;
+        EXPECT_EQ(launched[0].toStdString(), cases[r].second);
+        // The row itself keeps the bytes the page wrote.
+        EXPECT_EQ(window_->resultModel()->row(r).link, gbk(cases[r].first));
+    }
+    setBrowserLauncher(previous);
+}
+
+TEST_F(MainWindowTest, ListShowsCharacterReferencesDecodedWhileTheRowKeepsThem) {
+    window_->resultModel()->appendRows(
+        {{gbk("Tom &amp; Jerry &#20013;&#x6587; &#x110000; &amp"), gbk("http://a.test/?a=1&amp;b=2"), gbk("pps视频网"),
+          gbk("&lt;b&gt;"), 2}});
+    const QAbstractItemModel* model = resultList()->model();
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Tom & Jerry 中文 &#x110000; &amp"));
+    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("<b>"));
+    EXPECT_EQ(window_->resultModel()->row(0).title, gbk("Tom &amp; Jerry &#20013;&#x6587; &#x110000; &amp"));
+}
+
 TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWindow) {
     UrlRecorder browser;
     // A server of its own: the page's scripts and styles are fetched by the
@@ -270,13 +307,14 @@ TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWi
     FixtureServer filmSite;
     FixtureResponse play;
     play.body = readTestData("playerpage/xunbo_play.htm");
-    filmSite.route("/film/play/1.html", play);
+    filmSite.routePrefix("/film/play/1.html", play);
     HostSettings hosts = hostSettings();
     hosts.site[0] = filmSite.host();
     setHostSettings(hosts);
 
+    // The player page is built from the link with its references decoded.
     window_->resultModel()->appendRows(
-        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html")), gbk("讯播电影网"), {}, 0}});
+        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html?id=1&amp;part=2")), gbk("讯播电影网"), {}, 0}});
     QTableView* list = resultList();
     ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(0, 0)).isValid(); }));
     list->selectRow(0);
@@ -287,6 +325,8 @@ TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWi
     EXPECT_TRUE(browser.urls.empty());
     EXPECT_TRUE(waitFor([&] { return player->view()->url() == QUrl::fromLocalFile(QString::fromStdString(playerPagePath())); }))
         << player->view()->url().toString().toStdString();
+    ASSERT_FALSE(filmSite.requests().empty());
+    EXPECT_EQ(filmSite.requests()[0].target, "/film/play/1.html?id=1&part=2");
     player->close();
     removePlayerPage();
 }

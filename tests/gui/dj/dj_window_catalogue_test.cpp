@@ -280,6 +280,21 @@ TEST_F(DjCatalogueWindowTest, StateSurvivesReopeningButTheLabelsStartOver) {
     EXPECT_EQ(tracks()->topLevelItemCount(), 20);
 }
 
+TEST_F(DjCatalogueWindowTest, ListShowsCharacterReferencesDecodedButKeepsTheLinkAsWritten) {
+    test::FixtureResponse page;
+    page.body = "<ul><li class=\"wq_2\">1.<a href=\"/play/1.htm?a=1&amp;b=2\" onClick='p(1)'>"
+                "Rock &amp; Roll &#20013;&#x6587;</a></li><li class=\"wq_4\">2012&#45;05</li>"
+                "<li class=\"wq_8\"><a href=/u/1 target=_blank>DJ &lt;A&gt; &#;</a>";
+    fixtureServer().route("/dance/sort/foreign_1.html", page);
+    doubleClickCategory("国外舞曲");
+    ASSERT_EQ(tracks()->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = tracks()->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("Rock & Roll 中文"));
+    EXPECT_EQ(row->text(1), QStringLiteral("DJ <A> &#;"));
+    EXPECT_EQ(row->text(2), QStringLiteral("2012-05"));
+    EXPECT_EQ(row->text(3), QStringLiteral("\"/play/1.htm?a=1&amp;b=2\""));
+}
+
 // While a page downloads, the window keeps handling events; a load asked
 // for then replaces it, so the list shows the page the labels name.
 TEST_F(DjCatalogueWindowTest, LoadAskedForDuringAFetchReplacesIt) {
