@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
         std::printf("%-44s %10.0f %14.1f\n", label, median(shown[kind]), median(pss[kind]));
     const double peer = median(shown["minimal"]);
     std::printf("ratio to the minimal window, shown: velmora %.2fx, earlier order %.2fx (%d runs each)\n",
-                peer > 0 ? median(shown["program"]) / peer : 0.0, peer > 0 ? median(shown["earlier"]) / peer : 0.0,
-                runs);
+                peer > 0 ? median(shown["program"]) / peer : 0.0,
+                peer > 0 ? median(shown["earlier"]) / peer : 0.0, runs);
     return 0;
 }

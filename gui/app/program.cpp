@@ -1,5 +1,6 @@
 #include "gui/app/program.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/settings/host_settings.h"
 #include "gui/app/global_objects.h"

@@ -22,7 +22,8 @@ void launchDefault(const QString& address) {
     // Percent-encoding is the URL form's right; anything else it changes
     // (a dropped empty port's colon) would send the browser elsewhere.
     const bool kept = QUrl::fromPercentEncoding(url.toEncoded()) == QUrl::fromPercentEncoding(bytes);
-    if (kept || !QProcess::startDetached(QStringLiteral("xdg-open"), {address})) QDesktopServices::openUrl(url);
+    if (kept || !QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+        QDesktopServices::openUrl(url);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ void OuterSizeKeeper::apply(bool centre) {
     const QMargins frame = window_->isVisible() ? frameMargins(window_) : QMargins();
     const QSize client = outer_.shrunkBy(frame);
     if (frame_ == Frame::Fixed) {
-        if (window_->minimumSize() != client || window_->maximumSize() != client) window_->setFixedSize(client);
+        if (window_->minimumSize() != client || window_->maximumSize() != client)
+            window_->setFixedSize(client);
     } else if (window_->size() != client) {
         window_->resize(client);
     }

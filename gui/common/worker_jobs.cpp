@@ -39,18 +39,18 @@ bool WorkerJobs::start(Work work) {
         setup = threadSetup;
     }
     try {
-        job.thread = std::thread([this, id, token = job.stop.get_token(), work = std::move(work),
-                                  setup = std::move(setup)] {
-            if (setup) setup();
-            UiStep step;
-            {
-                ScopedFetchStopToken stop(token);
-                step = work(token);
-            }
-            // Queued: runs on the thread this object lives in, never here.
-            QMetaObject::invokeMethod(
-                this, [this, id, step = std::move(step)] { finish(id, step); }, Qt::QueuedConnection);
-        });
+        job.thread = std::thread(
+            [this, id, token = job.stop.get_token(), work = std::move(work), setup = std::move(setup)] {
+                if (setup) setup();
+                UiStep step;
+                {
+                    ScopedFetchStopToken stop(token);
+                    step = work(token);
+                }
+                // Queued: runs on the thread this object lives in, never here.
+                QMetaObject::invokeMethod(
+                    this, [this, id, step = std::move(step)] { finish(id, step); }, Qt::QueuedConnection);
+            });
     } catch (const std::system_error&) {
         jobs_.pop_back();
         return false;

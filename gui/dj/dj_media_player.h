@@ -11,13 +11,13 @@
 namespace velmora {
 
 enum class DjPlayerState {
-    Empty,      // nothing loaded
-    Loading,    // connecting or stalled
+    Empty,    // nothing loaded
+    Loading,  // connecting or stalled
     Buffering,
     Playing,
     Paused,
-    Stopped,    // stopped by the user, or at the end of the track
-    Error,      // the address was refused or could not be played
+    Stopped,  // stopped by the user, or at the end of the track
+    Error,    // the address was refused or could not be played
 };
 
 class DjMediaPlayer {

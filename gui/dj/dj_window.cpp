@@ -161,7 +161,8 @@ void DjWindow::layoutPageLabels(QLabel* pageCaption, QLabel* totalCaption) {
     const QFontMetrics spaced(font);
 
     int x = pageCaption->x();
-    for (auto [caption, number] : {std::pair{pageCaption, pageLabel_}, std::pair{totalCaption, totalPagesLabel_}}) {
+    for (auto [caption, number] :
+         {std::pair{pageCaption, pageLabel_}, std::pair{totalCaption, totalPagesLabel_}}) {
         const QString text = caption->text();
         const int head = spaced.horizontalAdvance(text.left(1));
         const int gap = spaced.horizontalAdvance(text.left(1 + kBlanks)) - head;
@@ -226,11 +227,13 @@ void DjWindow::showMessage(const QString& text) {
 }
 
 Text DjWindow::rowLink(int row) const {
-    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)].link : Text();
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)].link
+                                                            : Text();
 }
 
 Text DjWindow::rowName(int row) const {
-    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)].name : Text();
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)].name
+                                                            : Text();
 }
 
 int DjWindow::selectedRow() const {

@@ -120,10 +120,10 @@ private:
     WorkerJobs* listLoads_ = nullptr;
     WorkerJobs* lookups_ = nullptr;
 
-    QSlider* positionSlider_ = nullptr;  // 滑块条1
-    QLabel* timeLabel_ = nullptr;        // 歌曲时间
-    QLabel* trackLabel_ = nullptr;       // 标签3
-    QPushButton* playButton_ = nullptr;  // 播放
+    QSlider* positionSlider_ = nullptr;    // 滑块条1
+    QLabel* timeLabel_ = nullptr;          // 歌曲时间
+    QLabel* trackLabel_ = nullptr;         // 标签3
+    QPushButton* playButton_ = nullptr;    // 播放
     QSlider* volumeSlider_ = nullptr;      // 滑块条2
     QTreeWidget* categoryTree_ = nullptr;  // 树型框1
     QTreeWidget* trackList_ = nullptr;     // 超级列表框1

@@ -51,8 +51,9 @@ void DjWindow::fillTrackList(std::vector<DjTrackRow> rows) {
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const DjTrackRow& row : rows) {
         // Shown decoded; the link stays as the page wrote it.
-        items.append(new QTreeWidgetItem(QStringList{gbkToDisplayQString(row.name), gbkToDisplayQString(row.author),
-                                                     gbkToDisplayQString(row.dateAdded), gbkToQString(row.link)}));
+        items.append(
+            new QTreeWidgetItem(QStringList{gbkToDisplayQString(row.name), gbkToDisplayQString(row.author),
+                                            gbkToDisplayQString(row.dateAdded), gbkToQString(row.link)}));
     }
     rows_ = std::move(rows);
     trackList_->clear();

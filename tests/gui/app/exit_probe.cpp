@@ -75,16 +75,19 @@ int main(int argc, char** argv) {
             closeSoon(window, 500);
         } else if (mode == "djlist" || mode == "djtrack") {
             velmora::DjWindow* dj = velmora::openDjWindow();
-            velmora::djGlobals().currentCategoryPrefix = velmora::djCategoryPrefix(velmora::djCategories()[2]);
+            velmora::djGlobals().currentCategoryPrefix =
+                velmora::djCategoryPrefix(velmora::djCategories()[2]);
             dj->loadDjPage(1);
             if (mode == "djlist") {
                 closeSoon(window, 500);
             } else {
                 auto* list = dj->findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
-                whenReady(dj, [list] { return list->topLevelItemCount() > 0; }, [dj, &window] {
-                    dj->playTrackAt(0);
-                    closeSoon(window, 500);
-                });
+                whenReady(
+                    dj, [list] { return list->topLevelItemCount() > 0; },
+                    [dj, &window] {
+                        dj->playTrackAt(0);
+                        closeSoon(window, 500);
+                    });
             }
         } else {
             closeSoon(window, 1500);

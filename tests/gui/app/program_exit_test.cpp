@@ -2,10 +2,10 @@
 // once, with exit code 0, and leaves no player page behind.
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "core/settings/host_settings.h"
 #include "tests/gui/app/widget_helpers.h"
@@ -60,7 +60,8 @@ ProbeRun runProbe(const char* mode, const std::string& host, const QString& conf
     env.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VELMORA_EXIT_PROBE), {QString::fromUtf8(mode), QString::fromStdString(host)});
+    program.start(QStringLiteral(VELMORA_EXIT_PROBE),
+                  {QString::fromUtf8(mode), QString::fromStdString(host)});
     ProbeRun run;
     if (!program.waitForStarted(10000)) return run;
     QByteArray& out = run.standardOutput;
@@ -89,7 +90,9 @@ TEST(ProgramExit, ClosingWhileSomethingIsInFlightEndsAtOnceWithCodeZeroAndNoPlay
          nullptr},
         {"film", [](FixtureServer& s) { s.route("/film/play/1.html", stalled()); }, "/film/play/1.html"},
         {"djlist",
-         [](FixtureServer& s) { s.route("/dance/sort/foreign_1.html", trickling(readTestData("dj/list_foreign_1.html"))); },
+         [](FixtureServer& s) {
+             s.route("/dance/sort/foreign_1.html", trickling(readTestData("dj/list_foreign_1.html")));
+         },
          "/dance/sort/foreign_1.html"},
         {"djtrack",
          [](FixtureServer& s) {
@@ -120,7 +123,8 @@ TEST(ProgramExit, ClosingWhileSomethingIsInFlightEndsAtOnceWithCodeZeroAndNoPlay
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
         // The fetch in flight would take 18 s or longer; the close does not wait for it.
         EXPECT_LT(run.closeToExitMs, 1000);
-        std::printf("[ info ] %s: closed to ended in %lld ms\n", c.mode, static_cast<long long>(run.closeToExitMs));
+        std::printf("[ info ] %s: closed to ended in %lld ms\n", c.mode,
+                    static_cast<long long>(run.closeToExitMs));
         EXPECT_FALSE(QFile::exists(playerPage));
         bool fetched = false;
         for (const auto& request : server.requests())
@@ -154,7 +158,8 @@ TEST(ProgramStart, ReadsTheUsersSiteFileAndTellsItsErrorOnce) {
     write("home = home.example.test\n");
     ProbeRun good = runProbe("sitefile", {}, config.path());
     EXPECT_EQ(good.exitCode, 0);
-    EXPECT_TRUE(good.standardOutput.contains("home=home.example.test\n")) << good.standardOutput.toStdString();
+    EXPECT_TRUE(good.standardOutput.contains("home=home.example.test\n"))
+        << good.standardOutput.toStdString();
     EXPECT_FALSE(good.standardOutput.contains("box=")) << good.standardOutput.toStdString();
 
     write("home = home.example.test\nno such key = x\n");

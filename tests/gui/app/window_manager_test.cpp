@@ -5,6 +5,9 @@
 // keyword box, so a title typed at once (through the X server) lands there.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QProcess>
@@ -12,10 +15,7 @@
 #include <QTest>
 #include <csignal>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/scrapers/scraper_table.h"
 #include "core/settings/host_settings.h"
@@ -67,8 +67,8 @@ Display* startDisplay() {
         return display;
     }
     // Xvfb names the display it took on the pipe.
-    if (!display->server.start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x800x24",
-                                "-nolisten", "tcp"})) {
+    if (!display->server.start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                                "1280x800x24", "-nolisten", "tcp"})) {
         display->error = "Xvfb could not be started";
         return display;
     }
@@ -82,13 +82,15 @@ Display* startDisplay() {
         return display;
     }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    if (!display->windowManager.start({"openbox", "--sm-disable"})) display->error = "openbox could not be started";
+    if (!display->windowManager.start({"openbox", "--sm-disable"}))
+        display->error = "openbox could not be started";
     return display;
 }
 
 // The window manager has framed the window: it reports a frame.
 bool framed(QWidget* window) {
-    return QTest::qWaitFor([&] { return window->frameGeometry().size() != window->geometry().size(); }, 10000);
+    return QTest::qWaitFor([&] { return window->frameGeometry().size() != window->geometry().size(); },
+                           10000);
 }
 
 void expectOuterSizeCentred(QWidget* window, QSize outer) {
@@ -150,7 +152,8 @@ TEST_F(WindowManagerTest, SponsorWindowLeavesTheKeyboardToTheKeywordBox) {
 
     // Typed through the X server, as a user types: it goes where X sends it.
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("wuxia")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == QStringLiteral("wuxia"); }, 5000)) << box->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == QStringLiteral("wuxia"); }, 5000))
+        << box->text().toStdString();
     delete sponsor;
 }
 

@@ -17,6 +17,7 @@
 #include "tests/gui/dj/dj_gui_support.h"
 #include "gui/dj/dj_window.h"
 #include "core/web/fetch.h"
+#include "tests/gui/ui_thread_watch.h"
 #include "tests/support/fixture_environment.h"
 
 namespace velmora {
@@ -348,12 +349,7 @@ TEST_F(DjCatalogueWindowTest, WindowStaysResponsiveWhileAListPageTakesSeconds) {
     slow.delay = std::chrono::milliseconds(5000);
     fixtureServer().route("/dance/sort/foreign_1.html", slow);
 
-    int readsOnThisThread = 0;
-    ScopedFetchReadHook hook([&] { ++readsOnThisThread; });
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(50);
+    test::UiThreadWatch watch;
 
     QTreeWidget* tree = child<QTreeWidget>("树型框1");
     test::userDoubleClick(tree->viewport(), tree->visualItemRect(category("国外舞曲")).center());
@@ -362,9 +358,9 @@ TEST_F(DjCatalogueWindowTest, WindowStaysResponsiveWhileAListPageTakesSeconds) {
     // A click is handled at once: the root item's labels change mid-fetch.
     doubleClickCategory("DJ分类");
     EXPECT_EQ(text("DJ分类"), "DJ分类");
-    EXPECT_GE(ticks, 5);
+    EXPECT_GE(watch.ticks(), 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracks()->topLevelItemCount() == 20; }, 15000));
-    EXPECT_EQ(readsOnThisThread, 0);
+    EXPECT_EQ(watch.readsOnThisThread(), 0);
 }
 
 // The page numbers are drawn between "第" and "页" and between "共" and

@@ -20,6 +20,7 @@
 #include "core/settings/host_settings.h"
 #include "core/web/fetch.h"
 #include "gui/common/outer_size_keeper.h"
+#include "tests/gui/ui_thread_watch.h"
 #include "tests/support/fixture_environment.h"
 #include "tests/playerpage/temp_dir.h"
 #include "core/text/codepage.h"
@@ -211,12 +212,7 @@ TEST_F(PlayerPageWindowTest, WindowsStayResponsiveWhileAFilmPageTakesSeconds) {
     slow.delay = std::chrono::milliseconds(5000);
     fixtureServer().route("/play/slow.html", slow);
 
-    int readsOnThisThread = 0;
-    ScopedFetchReadHook hook([&] { ++readsOnThisThread; });
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(50);
+    test::UiThreadWatch watch;
 
     openFilmRow(FilmSite::Xunbo, fixtureServer().url("/play/slow.html"));
     PlayerPageWindow* window = PlayerPageWindow::current();
@@ -228,10 +224,10 @@ TEST_F(PlayerPageWindowTest, WindowsStayResponsiveWhileAFilmPageTakesSeconds) {
     QTest::qWait(1000);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_TRUE(window->isBuilding());
-    EXPECT_GE(ticks, 5);
+    EXPECT_GE(watch.ticks(), 5);
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isBuilding(); }, 15000));
-    EXPECT_EQ(readsOnThisThread, 0);
+    EXPECT_EQ(watch.readsOnThisThread(), 0);
 }
 
 TEST_F(PlayerPageWindowTest, RowChosenDuringABuildWinsOverTheOneBeingBuilt) {
