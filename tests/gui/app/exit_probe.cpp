@@ -6,6 +6,7 @@
 //   film     a film row's player page is being fetched
 //   djlist   a DJ list page is being fetched
 //   djtrack  a DJ track page is being fetched
+//   djplay   a DJ track is playing
 //   quiet    nothing: start, show, quit
 //   sitefile as quiet, the hosts left as the user's site file set them;
 //            prints "home=HOST" and any message box's text before closing
@@ -73,21 +74,30 @@ int main(int argc, char** argv) {
         } else if (mode == "film") {
             velmora::openFilmRow(velmora::FilmSite::Xunbo, "http://" + host + "/film/play/1.html");
             closeSoon(window, 500);
-        } else if (mode == "djlist" || mode == "djtrack") {
+        } else if (mode == "djlist" || mode == "djtrack" || mode == "djplay") {
             velmora::DjWindow* dj = velmora::openDjWindow();
             velmora::djGlobals().currentCategoryPrefix =
                 velmora::djCategoryPrefix(velmora::djCategories()[2]);
             dj->loadDjPage(1);
+            auto* list = dj->findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
             if (mode == "djlist") {
                 closeSoon(window, 500);
+            } else if (mode == "djtrack") {
+                whenReady(dj, [list] { return list->topLevelItemCount() > 0; }, [dj, &window] {
+                    dj->playTrackAt(0);
+                    closeSoon(window, 500);
+                });
             } else {
-                auto* list = dj->findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
-                whenReady(
-                    dj, [list] { return list->topLevelItemCount() > 0; },
-                    [dj, &window] {
-                        dj->playTrackAt(0);
-                        closeSoon(window, 500);
-                    });
+                whenReady(dj, [list] { return list->topLevelItemCount() > 0; }, [dj, &window] {
+                    dj->playTrackAt(0);
+                    whenReady(
+                        dj,
+                        [] {
+                            const auto& player = velmora::djGlobals().djPlayer;
+                            return player && player->state() == velmora::DjPlayerState::Playing;
+                        },
+                        [&window] { closeSoon(window, 300); });
+                });
             }
         } else {
             closeSoon(window, 1500);

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include "core/settings/host_settings.h"
+#include "core/text/text.h"
+#include "tests/gui/dj/dj_gui_support.h"
 #include "tests/gui/app/widget_helpers.h"
 #include "tests/support/fixture_environment.h"
 
@@ -102,6 +104,22 @@ TEST(ProgramExit, ClosingWhileSomethingIsInFlightEndsAtOnceWithCodeZeroAndNoPlay
              s.route("/play/301200.htm", stalled());
          },
          "/play/301200.htm"},
+        {"djplay",
+         [](FixtureServer& s) {
+             FixtureResponse list;
+             list.body = readTestData("dj/list_foreign_1.html");
+             s.route("/dance/sort/foreign_1.html", list);
+             FixtureResponse track;
+             track.body = replaceAll(replaceAll(readTestData("dj/track.html"), "@MEDIA_BASE@", s.url("/media/")),
+                                     "@MEDIA_FILE@", "301200.wav");
+             s.route("/play/301200.htm", track);
+             FixtureResponse media;
+             media.contentType = "audio/x-wav";
+             media.acceptRanges = true;
+             media.body = makeToneWav(20.0);
+             s.route("/media/301200.wav", media);
+         },
+         "/media/301200.wav"},
     };
     FixtureServer& server = fixtureServer();
     const QString playerPage =
