@@ -222,8 +222,10 @@ void DjWindow::resizeEvent(QResizeEvent* event) {
 
 void DjWindow::showMessage(const QString& text) {
     ++messagesOpen_;
+    QPointer<DjWindow> self(this);
     showInfoMessage(text);
-    --messagesOpen_;
+    // The box runs events of its own; the window may be gone by now.
+    if (self) --messagesOpen_;
 }
 
 Text DjWindow::rowLink(int row) const {
