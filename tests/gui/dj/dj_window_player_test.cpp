@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -373,6 +374,40 @@ TEST_F(DjPlayerWindowTest, TicksGoOnDuringASlowListFetch) {
     EXPECT_EQ(window->statusPartText(0), "正在播放");
     settle();
     EXPECT_EQ(tracks()->topLevelItemCount(), 20);
+}
+
+// Under an open message box the timer goes on mirroring the track; only
+// the automatic advance waits until the box is closed.
+TEST_F(DjPlayerWindowTest, TicksGoOnUnderAMessageBoxAndOnlyTheAdvanceWaits) {
+    test::routeMusicSite(2.0);
+    loadShortPage();
+    doubleClickRow(0);
+    ASSERT_TRUE(waitForStatus("正在播放"));
+    test::FixtureResponse gone;
+    gone.status = 404;
+    fixtureServer().route("/play/301241.htm", gone);
+
+    QStringList timesUnderBox, statusesUnderBox;
+    std::vector<int> indexesUnderBox;
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("时钟1"));
+    QObject::connect(timer, &QTimer::timeout, window, [&] {
+        if (!QApplication::activeModalWidget()) return;
+        timesUnderBox << child<QLabel>("歌曲时间")->text();
+        statusesUnderBox << window->statusPartText(0);
+        indexesUnderBox.push_back(globals.currentTrackIndex);
+    });
+    messages.holdFor(milliseconds(3000));
+    doubleClickRow(1);  // fails: its box stays open past the end of row 0's track
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.texts().size() == 1; }, 10000));
+    messages.holdFor(milliseconds(0));
+    timesUnderBox.removeDuplicates();
+    EXPECT_GE(timesUnderBox.size(), 2) << timesUnderBox.join(' ').toStdString();
+    EXPECT_TRUE(statusesUnderBox.contains("已停止")) << "the track ended under the box";
+    EXPECT_EQ(std::count(indexesUnderBox.begin(), indexesUnderBox.end(), 1),
+              static_cast<long>(indexesUnderBox.size()))
+        << "no advance while the box is open";
+    // Closed: the advance goes on, past the last row here.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return globals.currentTrackIndex == 2; }, 5000));
 }
 
 TEST_F(DjPlayerWindowTest, ClosingDuringPlaybackStopsTheMusicAtOnce) {
