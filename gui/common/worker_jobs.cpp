@@ -1,22 +1,11 @@
 #include "gui/common/worker_jobs.h"
 
 #include <QMetaObject>
-#include <mutex>
 #include <system_error>
 
 #include "core/web/fetch.h"
 
 namespace velmora {
-
-namespace {
-std::mutex setupMutex;
-std::function<void()> threadSetup;
-}  // namespace
-
-void WorkerJobs::setThreadSetup(std::function<void()> setup) {
-    std::lock_guard lock(setupMutex);
-    threadSetup = std::move(setup);
-}
 
 WorkerJobs::WorkerJobs(QObject* parent) : QObject(parent) {}
 
@@ -33,24 +22,17 @@ bool WorkerJobs::start(Work work) {
     const std::uint64_t id = ++lastId_;
     Job& job = jobs_.emplace_back();
     job.id = id;
-    std::function<void()> setup;
-    {
-        std::lock_guard lock(setupMutex);
-        setup = threadSetup;
-    }
     try {
-        job.thread = std::thread(
-            [this, id, token = job.stop.get_token(), work = std::move(work), setup = std::move(setup)] {
-                if (setup) setup();
-                UiStep step;
-                {
-                    ScopedFetchStopToken stop(token);
-                    step = work(token);
-                }
-                // Queued: runs on the thread this object lives in, never here.
-                QMetaObject::invokeMethod(
-                    this, [this, id, step = std::move(step)] { finish(id, step); }, Qt::QueuedConnection);
-            });
+        job.thread = std::thread([this, id, token = job.stop.get_token(), work = std::move(work)] {
+            UiStep step;
+            {
+                ScopedFetchStopToken stop(token);
+                step = work(token);
+            }
+            // Queued: runs on the thread this object lives in, never here.
+            QMetaObject::invokeMethod(
+                this, [this, id, step = std::move(step)] { finish(id, step); }, Qt::QueuedConnection);
+        });
     } catch (const std::system_error&) {
         jobs_.pop_back();
         return false;

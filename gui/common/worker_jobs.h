@@ -32,9 +32,6 @@ public:
     // A job was started whose step has neither run nor been cancelled.
     bool pending() const;
 
-    // Runs first on every job thread (tests shorten fetch time-outs there).
-    static void setThreadSetup(std::function<void()> setup);
-
 private:
     struct Job {
         std::uint64_t id;
