@@ -1,5 +1,4 @@
 // Figures for the main window, printed (not asserted):
-//  - start-up: scraper table, window built and shown;
 //  - one site's page of 10 000 entries searched into the real window:
 //    time until the last row is in the list, and the user-interface
 //    thread's longest stall meanwhile (a 1 ms timer's largest gap);
@@ -42,16 +41,14 @@ int main(int argc, char** argv) {
     velmora::test::FixtureServer server;
     velmora::bench::serveBigPpsPage(server, kRows);
 
-    QElapsedTimer clock;
-    clock.start();
     const velmora::ScraperTable scrapers = velmora::createScraperTable();
     velmora::MainWindow window(scrapers);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    const double startupMs = clock.nsecsElapsed() / 1e6;
 
     // The peer: the same mode run into a plain list on this thread.
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     velmora::MemoryResultList plain;
     PlainHooks hooks;
     velmora::runModeSites(scrapers, velmora::OnlinePlay, hooks, plain, {});
@@ -84,7 +81,6 @@ int main(int argc, char** argv) {
     const double runMs = clock.nsecsElapsed() / 1e6;
     probe.stop();
 
-    std::printf("start-up to main window shown: %.1f ms\n", startupMs);
     std::printf("rows in the window: %d (plain list: %zu)\n", model.rowCount(), plain.rows().size());
     std::printf("10000 rows, time until the last row is in the list: %.1f ms (whole run %.1f ms)\n",
                 lastRowMs, runMs);

@@ -58,6 +58,8 @@ void BM_LoadPageIntoTrackList(benchmark::State& state) {
     auto* list = window.findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
     for (auto _ : state) {
         window.loadDjPage(1);
+        // The page is fetched and cut on a worker; the list fills when it is back.
+        while (window.isFetching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (list->topLevelItemCount() != 1000) state.SkipWithError("the list did not fill");
     }
     state.SetLabel("fetch + cut + fill, 1000 rows");

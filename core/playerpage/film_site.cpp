@@ -114,4 +114,10 @@ bool filmSiteForLabel(const Text& gbkLabel, FilmSite* site) {
     return true;
 }
 
+bool filmSiteForSiteIndex(int siteIndex, FilmSite* site) {
+    if (siteIndex != 0 && siteIndex != 1) return false;
+    if (site) *site = siteIndex == 0 ? FilmSite::Xunbo : FilmSite::Shuangshi;
+    return true;
+}
+
 }  // namespace velmora

@@ -29,4 +29,9 @@ FilmSiteTable filmSiteTable(FilmSite site, const Text& base);
 // two; the comparison is byte for byte.
 bool filmSiteForLabel(const Text& gbkLabel, FilmSite* site);
 
+// The film site that table site `siteIndex` is (0 讯播电影网, 1 双视电影网),
+// if it is one of the two. Rows are routed by the site that produced them:
+// another site's label may read like a film site's.
+bool filmSiteForSiteIndex(int siteIndex, FilmSite* site);
+
 }  // namespace velmora

@@ -1,10 +1,12 @@
 #include "core/playerpage/player_page_builder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/playerpage/atomic_file.h"
@@ -19,6 +21,10 @@ struct BuilderSetup {
     std::mutex mutex;
     std::optional<std::string> directory;
     FailureMessagePresenter presenter;
+    // Held while the page is written or removed, so that a removal is
+    // never followed by a write that had already begun.
+    std::mutex pageMutex;
+    std::optional<std::string> writtenPath;  // where the last page went
 };
 
 BuilderSetup& setup() {
@@ -67,9 +73,34 @@ std::string programDirectory() {
     return executableDirectory();
 }
 
+namespace {
+
+std::string inDirectory(const std::string& directory, const char* name) {
+    return directory == "/" ? std::string("/") + name : directory + "/" + name;
+}
+
+std::string environmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+// The user's own directory for the page when the program's is not writable.
+std::string userPageDirectory() {
+    std::string base = environmentPath("XDG_RUNTIME_DIR");
+    if (base.empty()) base = environmentPath("XDG_CACHE_HOME");
+    if (base.empty()) {
+        const std::string home = environmentPath("HOME");
+        base = home.empty() ? std::filesystem::temp_directory_path().string() : home + "/.cache";
+    }
+    return inDirectory(base, "velmora");
+}
+
+}  // namespace
+
 std::string playerPagePath() {
-    std::string directory = programDirectory();
-    return directory == "/" ? "/temp.htm" : directory + "/temp.htm";
+    const std::string directory = programDirectory();
+    if (::access(directory.c_str(), W_OK | X_OK) == 0) return inDirectory(directory, "temp.htm");
+    return inDirectory(userPageDirectory(), "temp.htm");
 }
 
 FailureMessagePresenter setFailureMessagePresenter(FailureMessagePresenter presenter) {
@@ -89,17 +120,45 @@ Text cutPlayerStretch(const Text& page, const FilmSiteTable& table, bool* startF
     return stretch;
 }
 
-PlayerPageBuild buildPlayerPageFile(FilmSite site, const Text& link) {
-    FilmSiteTable table = filmSiteTable(site, filmSiteBaseAddress(site));
-    Text page = fetchPage(link);
-    bool startFound = false;
-    Text stretch = cutPlayerStretch(page, table, &startFound);
-    if (startFound) {
-        std::string path = playerPagePath();
-        if (writeFileAtomically(path, table.pageHead + stretch)) return {true, path};
+namespace {
+
+bool writePlayerPage(const std::string& bytes, const std::stop_token& stop, std::string* path) {
+    std::lock_guard lock(setup().pageMutex);
+    if (stop.stop_requested()) return false;
+    *path = playerPagePath();
+    const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error) && std::filesystem::create_directories(folder, error)) {
+        // The user's own folder for it, private as the runtime directory is.
+        ::chmod(folder.c_str(), 0700);
     }
-    presentFailure(playerPageFailureMessage());
+    if (!writeFileAtomically(*path, bytes)) return false;
+    setup().writtenPath = *path;
+    return true;
+}
+
+}  // namespace
+
+PlayerPageBuild buildPlayerPageQuietly(FilmSite site, const Text& link, std::stop_token stop) {
+    FilmSiteTable table = filmSiteTable(site, filmSiteBaseAddress(site));
+    FetchResult fetched = fetchPageResult(link);
+    if (stop.stop_requested() || fetched.outcome == FetchOutcome::Cancelled) return {false, link, true};
+    bool startFound = false;
+    Text stretch = cutPlayerStretch(fetched.body, table, &startFound);
+    std::string path;
+    if (startFound && writePlayerPage(table.pageHead + stretch, stop, &path)) return {true, path};
+    if (stop.stop_requested()) return {false, link, true};
     return {false, link};
+}
+
+void presentPlayerPageFailure() {
+    presentFailure(playerPageFailureMessage());
+}
+
+PlayerPageBuild buildPlayerPageFile(FilmSite site, const Text& link) {
+    PlayerPageBuild build = buildPlayerPageQuietly(site, link);
+    if (!build.built && !build.cancelled) presentPlayerPageFailure();
+    return build;
 }
 
 Text buildPlayerPage(FilmSite site, const Text& link) {
@@ -107,6 +166,9 @@ Text buildPlayerPage(FilmSite site, const Text& link) {
 }
 
 void removePlayerPage() {
+    std::lock_guard lock(setup().pageMutex);
+    if (setup().writtenPath) ::unlink(setup().writtenPath->c_str());
+    setup().writtenPath.reset();
     ::unlink(playerPagePath().c_str());
 }
 

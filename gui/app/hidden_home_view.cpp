@@ -21,7 +21,7 @@ QWebEngineView* createHiddenHomeView(QWidget* parent) {
     view->setObjectName(QStringLiteral("超文本浏览框1"));
     view->setGeometry(368, 744, 144, 72);
     // Never seen, so it must not be heard or open windows either.
-    pinWebViewSettings(view->page()->settings(), {});
+    pinWebViewSettings(view->page(), {});
     view->page()->setAudioMuted(true);
     view->hide();
     if (QUrl url = hiddenHomeViewUrl(); !url.isEmpty()) view->load(url);

@@ -2,24 +2,27 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenuBar>
-#include <QScreen>
+#include <QTimer>
 
-#include "gui/common/browser.h"
+#include "core/playerpage/player_page_builder.h"
+#include "core/scrapers/search_modes.h"
 #include "gui/app/global_objects.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_toolbar.h"
 #include "core/playerpage/player_page_builder.h"
-#include "gui/app/qt_ui_dispatcher.h"
 #include "gui/app/result_list_controller.h"
-#include "gui/app/result_table_model.h"
 #include "gui/app/result_table_view.h"
-#include "core/run/search_run_control.h"
-#include "gui/app/run_window.h"
 #include "gui/app/site_status_window.h"
-#include "core/scrapers/search_modes.h"
+#include "gui/app/result_row_opener.h"
+#include "gui/app/result_table_model.h"
+#include "gui/app/search_mode_switch.h"
+#include "gui/app/search_run_panel.h"
+#include "gui/common/browser.h"
+#include "gui/common/outer_size_keeper.h"
+#include "gui/dj/open_dj_window.h"
+#include "gui/playerpage/player_page_window.h"
 
 namespace velmora {
 
@@ -32,29 +35,25 @@ MainWindow::MainWindow(const ScraperTable& scrapers, QWidget* parent)
     buildControls();
     buildStatusBar();
 
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setObjectName(QStringLiteral("时钟1"));
-    progressTimer_->setInterval(kProgressPeriodMs);
-    connect(progressTimer_, &QTimer::timeout, this, &MainWindow::updateSearchProgress);
-
+    modeSwitch_ = new SearchModeSwitch(toolbar_, onlineModeMenu_, modeLabel_, statusPart(1), this);
+    connect(toolbar_, &MainToolbar::itemClicked, modeSwitch_, &SearchModeSwitch::onToolbarClicked);
+    connect(toolbar_, &MainToolbar::dropDownClicked, modeSwitch_, &SearchModeSwitch::onToolbarDropDown);
+    connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] { openDjWindow(); });
     siteStatus_ = new SiteStatusModel(this);
-    dispatcher_ = std::make_unique<QtUiDispatcher>();
-    runWindow_ = std::make_unique<RunWindow>(*this);
-    runControl_ = std::make_unique<SearchRunControl>(scrapers, *runWindow_, *dispatcher_);
+    runPanel_ = new SearchRunPanel(
+        scrapers, {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_},
+        this);
 
-    // Without a window manager there is no frame, so this is already the
-    // outer size; under one, fitOuterSize() takes the frame off once known.
-    setFixedSize(kOuterSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
-    }
+    new OuterSizeKeeper(this, kOuterSize, OuterSizeKeeper::Frame::Fixed);
+    // A title can be typed as soon as the window is up.
+    keywordBox_->setFocus(Qt::OtherFocusReason);
 
     currentSearchMode = OnlinePlay;
 }
 
 MainWindow::~MainWindow() {
-    runControl_.reset();
+    delete runPanel_;
+    runPanel_ = nullptr;
 }
 
 void MainWindow::buildMenus() {
@@ -64,7 +63,7 @@ void MainWindow::buildMenus() {
                              QStringLiteral("百度影音")};
     for (int i = 0; i < 3; ++i) {
         connect(onlineModeMenu_->addAction(names[i]), &QAction::triggered, this,
-                [this, i] { selectMenuMode(i); });
+                [this, i] { modeSwitch_->chooseMenuMode(i); });
     }
     connect(optionsMenu_->addAction(QStringLiteral("站点状态")), &QAction::triggered, this,
             &MainWindow::openSiteStatusWindow);
@@ -81,8 +80,6 @@ void MainWindow::buildControls() {
 
     toolbar_ = new MainToolbar(onlineModeMenu_, canvas);
     toolbar_->setGeometry(0, 0, 794, 48);
-    connect(toolbar_, &MainToolbar::itemClicked, this, &MainWindow::onToolbarClicked);
-    connect(toolbar_, &MainToolbar::dropDownClicked, this, &MainWindow::onToolbarDropDown);
 
     auto* keywordCaption = new QLabel(QStringLiteral("视频名称"), canvas);
     keywordCaption->setObjectName(QStringLiteral("标签1"));
@@ -161,29 +158,39 @@ void MainWindow::buildStatusBar() {
     setStatusBar(bar);
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // A window manager reports the frame only after the window is mapped.
-    QTimer::singleShot(0, this, &MainWindow::fitOuterSize);
-    QTimer::singleShot(250, this, &MainWindow::fitOuterSize);
-}
-
-void MainWindow::fitOuterSize() {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize client = kOuterSize - frame;
-    if (client == size()) return;
-    setFixedSize(client);
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kOuterSize.width() / 2, kOuterSize.height() / 2));
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // An update request is what paints a top-level widget and flushes it
+    // to the screen; the first one done is the first frame.
+    if (event->type() == QEvent::UpdateRequest && !firstFramePainted_ && isVisible()) {
+        firstFramePainted_ = true;
+        QMetaObject::invokeMethod(this, &MainWindow::firstFrameShown, Qt::QueuedConnection);
     }
+    return handled;
 }
 
 void MainWindow::setSearchWorkerSetup(std::function<void()> setup) {
-    runControl_->setWorkerSetup(std::move(setup));
+    runPanel_->setWorkerSetup(std::move(setup));
+}
+
+void MainWindow::toggleSearchRun() {
+    runPanel_->toggleSearchRun();
+}
+
+void MainWindow::openResultRow() {
+    // The list may be sorted and filtered: the controller maps the row.
+    openResultRowAt(resultView_->selectedSourceRow());
+}
+
+void MainWindow::openResultRowAt(int sourceRow) {
+    if (sourceRow < 0 || sourceRow >= model_->rowCount()) return;
+    velmora::openResultRow(model_->row(sourceRow));
 }
 
 void MainWindow::deletePlayerPage() {
+    // The player window goes first: its build stops and can no longer
+    // write the page once it has been removed.
+    PlayerPageWindow::destroyCurrent();
     removePlayerPage();
 }
 
@@ -191,7 +198,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     deletePlayerPage();
     // A run still going ends here: its worker is told to stop, its fetch is
     // aborted and nothing it does reaches the window any more.
-    runControl_->shutdown();
+    runPanel_->shutdown();
     event->accept();
     emit closed();
 }

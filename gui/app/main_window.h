@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -21,10 +20,10 @@ namespace velmora {
 
 class KeywordBox;
 class MainToolbar;
-class QtUiDispatcher;
 class ResultListController;
 class ResultTableModel;
-class SearchRunControl;
+class SearchModeSwitch;
+class SearchRunPanel;
 class SiteStatusModel;
 class SiteStatusWindow;
 
@@ -33,21 +32,12 @@ class MainWindow : public QMainWindow {
 public:
     // The outer size, frame included.
     static constexpr QSize kOuterSize{802, 592};
-    static constexpr int kProgressPeriodMs = 500;
 
     explicit MainWindow(const ScraperTable& scrapers, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Search modes.
-    void switchSearchMode(std::int32_t code, const QString& name, int buttonIndex, const QString& message);
-    void onToolbarClicked(int index);
-    void onToolbarDropDown(int index, const QPoint& screenPoint);
-
-    // The search run.
+    // The start button, or Enter in the keyword box.
     void toggleSearchRun();
-    void updateSearchProgress();
-    void finishSearchRun();
-
     // The double-click on a result row: the selected row, or source row
     // `sourceRow` of the result model.
     void openResultRow();
@@ -57,6 +47,8 @@ public:
     void openSiteStatusWindow();
     SiteStatusModel* siteStatusModel() const { return siteStatus_; }
 
+    SearchModeSwitch* searchModes() const { return modeSwitch_; }
+    SearchRunPanel* searchRun() const { return runPanel_; }
     MainToolbar* toolbar() const { return toolbar_; }
     QMenu* onlineModeMenu() const { return onlineModeMenu_; }
     ResultTableModel* resultModel() const { return model_; }
@@ -70,21 +62,17 @@ public:
 signals:
     // The window was closed: the program ends.
     void closed();
+    // The window's first frame is on the screen (queued after painting it).
+    void firstFrameShown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
-    class RunWindow;
-
     void buildMenus();
     void buildControls();
     void buildStatusBar();
-    void fitOuterSize();
-    void startSearchRun();
-    void stopSearchRun();
-    void selectMenuMode(int menuIndex);
     void deletePlayerPage();
 
     MainToolbar* toolbar_ = nullptr;
@@ -99,15 +87,14 @@ private:
     ResultTableModel* model_ = nullptr;
     ResultListController* resultView_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
-    QTimer* progressTimer_ = nullptr;
     SiteStatusModel* siteStatus_ = nullptr;
     QPointer<SiteStatusWindow> siteStatusWindow_;
+    bool firstFramePainted_ = false;
 
-    std::unique_ptr<QtUiDispatcher> dispatcher_;
-    std::unique_ptr<RunWindow> runWindow_;
-    // Last: it is destroyed first, ending every worker before the window
-    // parts they report to go away.
-    std::unique_ptr<SearchRunControl> runControl_;
+    SearchModeSwitch* modeSwitch_ = nullptr;
+    // Deleted first in the destructor, ending every search worker before
+    // the window parts they report to go away.
+    SearchRunPanel* runPanel_ = nullptr;
 };
 
 }  // namespace velmora

@@ -1,39 +1,84 @@
 #include "gui/app/program.h"
 
+#include <sys/stat.h>
 #include <QApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
-#include "gui/playerpage/film_row_action.h"
+#include "core/settings/host_settings.h"
 #include "gui/app/global_objects.h"
 #include "gui/app/hidden_home_view.h"
 #include "gui/app/main_window.h"
 #include "gui/app/program_icon.h"
+#include "gui/common/info_message.h"
+#include "gui/playerpage/film_row_action.h"
+#include "gui/playerpage/player_page_window.h"
 #include "gui/sponsor/sponsor_window.h"
 
 namespace velmora {
 
+namespace {
+
+// A user who starts the program wants its windows, not the framework's
+// chatter; one who sets QT_LOGGING_RULES gets what they asked for.
+void quietConsoleUnlessAsked() {
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) return;
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.debug=false\n*.info=false\nqt.*.warning=false\ndefault.warning=false\njs=false"));
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
+// The user's site file, when there is one. Its error (the program then
+// runs on the built-in values) is returned to be shown once.
+std::optional<QString> loadUserSiteFile() {
+    const std::string path = userSiteFilePath();
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    std::string error;
+    if (std::optional<HostSettings> settings = loadHostSettingsFile(path, &error)) {
+        setHostSettings(*settings);
+        return std::nullopt;
+    }
+    return QString::fromStdString(path) + QStringLiteral("：") + QString::fromStdString(error);
+}
+
+}  // namespace
+
 int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& afterShow) {
+    quietConsoleUnlessAsked();
     // The web views share one GL context; Qt wants this before the app exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     setProgramIcon();
     installPlayerPageUiHooks();
+    const std::optional<QString> siteFileError = loadUserSiteFile();
     createGlobalObjects();
     // The objects are released however the program ends; the explicit call
     // below covers the ordinary end, this one an exit() from anywhere.
-    static const bool registered = std::atexit(releaseGlobalObjects) == 0;
-    (void)registered;
+    std::atexit(releaseGlobalObjects);
     {
         MainWindow window(scraperTable());
         QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        // The visit of the product's page, in a view that is never seen.
-        createHiddenHomeView(window.centralWidget());
         window.show();
-        // Opened after the main window is up, so it never delays it; it
-        // closes itself when its countdown ends.
-        openSponsorWindow();
         if (afterShow) afterShow(window);
+        // The window comes first; the web engine starts only after its
+        // first frame, with the hidden page visit and the sponsor window.
+        QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&window, siteFileError] {
+            createHiddenHomeView(window.centralWidget());
+            openSponsorWindow();
+            if (siteFileError) showInfoMessage(*siteFileError);
+        });
         app.exec();
+        // Whatever was still going ends here, before the objects it uses.
+        PlayerPageWindow::destroyCurrent();
     }
     releaseGlobalObjects();
     return 0;

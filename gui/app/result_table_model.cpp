@@ -14,7 +14,8 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount()) return {};
-    return gbkToQString(row(index.row()).cell(index.column()));
+    // Shown decoded; the row itself keeps the bytes the page wrote.
+    return gbkToDisplayQString(row(index.row()).cell(index.column()));
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,12 +1,32 @@
 #include "gui/common/browser.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QUrl>
 
 #include "core/settings/host_settings.h"
 #include "gui/common/gbk_qstring.h"
 
 namespace velmora {
+
+namespace {
+
+BrowserLauncher& launcher() {
+    static BrowserLauncher instance;
+    return instance;
+}
+
+void launchDefault(const QString& address) {
+    const QByteArray bytes = address.toUtf8();
+    const QUrl url = QUrl::fromEncoded(bytes, QUrl::TolerantMode);
+    // Percent-encoding is the URL form's right; anything else it changes
+    // (a dropped empty port's colon) would send the browser elsewhere.
+    const bool kept = QUrl::fromPercentEncoding(url.toEncoded()) == QUrl::fromPercentEncoding(bytes);
+    if (kept || !QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+        QDesktopServices::openUrl(url);
+}
+
+}  // namespace
 
 bool isWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -15,10 +35,22 @@ bool isWebUrl(const QUrl& url) {
 }
 
 bool openInBrowser(const QString& address) {
-    const QUrl url(address, QUrl::TolerantMode);
-    if (!isWebUrl(url)) return false;
-    QDesktopServices::openUrl(url);
+    if (!isWebUrl(QUrl::fromEncoded(address.toUtf8(), QUrl::TolerantMode))) return false;
+    if (launcher()) {
+        launcher()(address);
+    } else {
+        launchDefault(address);
+    }
     return true;
+}
+
+bool openRowLinkInBrowser(const Text& gbkLink) {
+    return openInBrowser(gbkToDisplayQString(gbkLink));
+}
+
+BrowserLauncher setBrowserLauncher(BrowserLauncher next) {
+    std::swap(launcher(), next);
+    return next;
 }
 
 QString feedbackPageAddress() {

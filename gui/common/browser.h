@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+#include "core/text/text.h"
 
 class QUrl;
 
@@ -13,8 +16,20 @@ namespace velmora {
 bool isWebUrl(const QUrl& url);
 
 // True when the address was handed over (whether a browser then opened
-// it is not known).
+// it is not known). The browser gets `address` exactly as written: Qt's
+// URL form is used only to check it, since it would alter some addresses
+// (an empty port's colon is dropped, for one).
 bool openInBrowser(const QString& address);
+
+// A row's link (GBK), its character references decoded, as the browser
+// gets it.
+bool openRowLinkInBrowser(const Text& gbkLink);
+
+// What hands an address over. By default QDesktopServices, or xdg-open
+// with the exact text where Qt's URL form would change it. Tests set
+// their own; returns the previous one.
+using BrowserLauncher = std::function<void(const QString& address)>;
+BrowserLauncher setBrowserLauncher(BrowserLauncher launcher);
 
 // The product's own pages, from the host settings.
 QString feedbackPageAddress();

@@ -1,8 +1,9 @@
 // Every WebEngine setting a view of the program relies on, set explicitly
-// so that a change of Qt's defaults cannot change what a page may do.
+// in one place for every view, so that a change of Qt's defaults cannot
+// change what a page may do and no view's copy can drift from the others.
 #pragma once
 
-class QWebEngineSettings;
+class QWebEnginePage;
 
 namespace velmora {
 
@@ -12,6 +13,8 @@ struct WebViewPolicy {
     bool playbackRequiresUserGesture = true;
 };
 
-void pinWebViewSettings(QWebEngineSettings* settings, const WebViewPolicy& policy);
+// Pins every attribute of the page's settings and refuses every feature
+// a page may ask for (geolocation, camera, microphone, notifications...).
+void pinWebViewSettings(QWebEnginePage* page, const WebViewPolicy& policy);
 
 }  // namespace velmora

@@ -5,8 +5,10 @@
 namespace velmora {
 
 namespace {
+// Constant-initialised: it exists before the exit handler is registered
+// and is destroyed only after that handler has released it.
+constinit std::unique_ptr<DjGlobals> globals;
 std::unique_ptr<DjGlobals>& instance() {
-    static std::unique_ptr<DjGlobals> globals;
     return globals;
 }
 }  // namespace

@@ -1,29 +1,25 @@
 #include "gui/dj/dj_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "core/dj/dj_catalogue.h"
 #include "gui/common/gbk_qstring.h"
 #include "gui/common/info_message.h"
+#include "gui/common/outer_size_keeper.h"
+#include "gui/common/worker_jobs.h"
 #include "gui/dj/qt_dj_media_player.h"
-#include "core/web/fetch.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int kWindowWidth = 777;
-constexpr int kWindowHeight = 587;
 constexpr int kStatusBarHeight = 20;
 constexpr int kItemValueRole = Qt::UserRole;
 
@@ -51,15 +47,18 @@ DjWindow::DjWindow(DjGlobals& globals, DjWindowOptions options)
       options_(std::move(options)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("DJVelmora"));
-    setFixedSize(kWindowWidth, kWindowHeight);
+    listLoads_ = new WorkerJobs(this);
+    lookups_ = new WorkerJobs(this);
     buildLayout();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    new OuterSizeKeeper(this, kOuterSize, OuterSizeKeeper::Frame::Fixed);
     createPlayer();
 }
 
 DjWindow::~DjWindow() {
     stopPlayerAndTimer();
+    // The workers end (their fetches abort) before the window's parts go.
+    delete listLoads_;
+    delete lookups_;
 }
 
 void DjWindow::buildLayout() {
@@ -69,11 +68,11 @@ void DjWindow::buildLayout() {
     timeLabel_ = label(this, "歌曲时间", QStringLiteral("00:00/00:00"), 10, 33, 217, 16);
     trackLabel_ =
         label(this, "标签3", QStringLiteral("DJVelmora，支持一键下载，列表自动播放"), 12, 47, 280, 24);
-    stopButton_ = button(this, "停止按钮", "停止", 333, 48, 48, 24);
-    previousTrackButton_ = button(this, "上一首", "上一首", 398, 48, 48, 24);
+    QPushButton* stopButton = button(this, "停止按钮", "停止", 333, 48, 48, 24);
+    QPushButton* previousTrackButton = button(this, "上一首", "上一首", 398, 48, 48, 24);
     playButton_ = button(this, "播放", "播放", 462, 48, 48, 24);
-    nextTrackButton_ = button(this, "下一首", "下一首", 526, 48, 48, 24);
-    downloadButton_ = button(this, "下载DJ按钮", "下载歌曲", 591, 48, 72, 24);
+    QPushButton* nextTrackButton = button(this, "下一首", "下一首", 526, 48, 48, 24);
+    QPushButton* downloadButton = button(this, "下载DJ按钮", "下载歌曲", 591, 48, 72, 24);
     volumeSlider_ = place(new QSlider(Qt::Horizontal, this), "滑块条2", 678, 55, 80, 17);
     volumeSlider_->setRange(0, 100);
     volumeSlider_->setValue(80);
@@ -106,20 +105,19 @@ void DjWindow::buildLayout() {
     trackList_->viewport()->installEventFilter(this);
 
     categoryLabel_ = label(this, "DJ分类", QString(), 20, 510, 137, 24);
-    label(this, "标签1", QStringLiteral("第      页"), 203, 510, 64, 24);
-    label(this, "标签2", QStringLiteral("共      页"), 275, 510, 64, 24);
-    // Created after the static labels so that they lie over their blanks.
+    QLabel* pageCaption = label(this, "标签1", QStringLiteral("第      页"), 203, 510, 64, 24);
+    QLabel* totalCaption = label(this, "标签2", QStringLiteral("共      页"), 275, 510, 64, 24);
+    // Created after the captions so that they lie over their blanks.
     pageLabel_ = label(this, "第几页", QStringLiteral("0"), 217, 510, 32, 24);
     totalPagesLabel_ = label(this, "共几页", QStringLiteral("0"), 291, 510, 31, 24);
-    pageLabel_->setAlignment(Qt::AlignCenter);
-    totalPagesLabel_->setAlignment(Qt::AlignCenter);
+    layoutPageLabels(pageCaption, totalCaption);
     QPushButton* firstPage = button(this, "按钮4", "首页", 433, 509, 72, 24);
     QPushButton* previousPage = button(this, "按钮3", "上一页", 519, 509, 72, 24);
     QPushButton* nextPage = button(this, "按钮2", "下一页", 602, 509, 72, 24);
     QPushButton* lastPage = button(this, "按钮1", "尾页", 685, 509, 72, 24);
 
-    statusBar_ = place(new QStatusBar(this), "状态条1", 0, kWindowHeight - kStatusBarHeight, kWindowWidth,
-                       kStatusBarHeight);
+    statusBar_ = place(new QStatusBar(this), "状态条1", 0, kOuterSize.height() - kStatusBarHeight,
+                       kOuterSize.width(), kStatusBarHeight);
     statusBar_->setSizeGripEnabled(false);
     statusParts_[0] = new QLabel(statusBar_);
     statusParts_[0]->setFixedWidth(600);
@@ -136,17 +134,45 @@ void DjWindow::buildLayout() {
     connect(previousPage, &QPushButton::clicked, this, &DjWindow::previousPageClicked);
     connect(nextPage, &QPushButton::clicked, this, &DjWindow::nextPageClicked);
     connect(lastPage, &QPushButton::clicked, this, &DjWindow::lastPageClicked);
-    connect(previousTrackButton_, &QPushButton::clicked, this, &DjWindow::previousTrackClicked);
-    connect(nextTrackButton_, &QPushButton::clicked, this, &DjWindow::nextTrackClicked);
+    connect(previousTrackButton, &QPushButton::clicked, this, &DjWindow::previousTrackClicked);
+    connect(nextTrackButton, &QPushButton::clicked, this, &DjWindow::nextTrackClicked);
     connect(playButton_, &QPushButton::clicked, this, &DjWindow::playPauseClicked);
-    connect(stopButton_, &QPushButton::clicked, this, &DjWindow::stopClicked);
-    connect(downloadButton_, &QPushButton::clicked, this, &DjWindow::downloadClicked);
+    connect(stopButton, &QPushButton::clicked, this, &DjWindow::stopClicked);
+    connect(downloadButton, &QPushButton::clicked, this, &DjWindow::downloadClicked);
     // actionTriggered comes from the user only (every step of a drag, keys,
     // clicks on the groove), never from setValue, so the timer's own
     // updates of the slider do not seek.
     connect(positionSlider_, &QSlider::actionTriggered, this, &DjWindow::positionSliderMoved);
     connect(volumeSlider_, &QSlider::actionTriggered, this, &DjWindow::volumeSliderMoved);
     connect(timer_, &QTimer::timeout, this, &DjWindow::timerTick);
+}
+
+void DjWindow::layoutPageLabels(QLabel* pageCaption, QLabel* totalCaption) {
+    // The captions keep their six blanks; the blanks are widened until a
+    // six-digit page number fits between "第" and "页", and the number
+    // labels are laid exactly over them.
+    constexpr int kBlanks = 6;
+    constexpr int kPadding = 4;
+    QFont font = pageCaption->font();
+    const QFontMetrics plain(font);
+    const int digits = plain.horizontalAdvance(QStringLiteral("000000")) + 2 * kPadding;
+    const int blanks = plain.horizontalAdvance(QString(kBlanks, QLatin1Char(' ')));
+    if (digits > blanks) font.setWordSpacing(qreal(digits - blanks) / kBlanks + 1);
+    const QFontMetrics spaced(font);
+
+    int x = pageCaption->x();
+    for (auto [caption, number] :
+         {std::pair{pageCaption, pageLabel_}, std::pair{totalCaption, totalPagesLabel_}}) {
+        const QString text = caption->text();
+        const int head = spaced.horizontalAdvance(text.left(1));
+        const int gap = spaced.horizontalAdvance(text.left(1 + kBlanks)) - head;
+        const int width = spaced.horizontalAdvance(text) + 2;
+        caption->setFont(font);
+        caption->setGeometry(x, caption->y(), width, caption->height());
+        number->setGeometry(x + head, number->y(), gap, number->height());
+        number->setAlignment(Qt::AlignCenter);
+        x += width + 8;
+    }
 }
 
 void DjWindow::createPlayer() {
@@ -171,56 +197,45 @@ bool DjWindow::isTimerActive() const {
     return timer_->isActive();
 }
 
+bool DjWindow::isFetching() const {
+    return listLoads_->pending() || lookups_->pending();
+}
+
 void DjWindow::stopPlayerAndTimer() {
     if (globals_.djPlayer) globals_.djPlayer->stop();
     if (timer_) timer_->stop();
 }
 
 void DjWindow::closeEvent(QCloseEvent* event) {
-    if (fetching_) {
-        // A handler is waiting on a fetch inside this window; deleting it
-        // now would pull the window from under it. Hide, and close for
-        // real once the fetch is over.
-        closeRequested_ = true;
-        hide();
-        event->ignore();
-        return;
-    }
+    // The music stops at once; fetches still going are dropped.
     stopPlayerAndTimer();
+    listLoads_->cancelAll();
+    lookups_->cancelAll();
     event->accept();
 }
 
-void DjWindow::finishPendingClose() {
-    if (closeRequested_)
-        QTimer::singleShot(0, this, [this] {
-            if (closeRequested_ && !fetching_) {
-                closeRequested_ = false;
-                close();
-            }
-        });
-}
-
-void DjWindow::fetchWhileResponsive(const std::function<void()>& work) {
-    fetching_ = true;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    {
-        ScopedFetchReadHook hook([] { QCoreApplication::processEvents(); });
-        work();
-    }
-    QApplication::restoreOverrideCursor();
-    fetching_ = false;
-    finishPendingClose();
+void DjWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Along the bottom edge of whatever client area the frame leaves.
+    statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
 }
 
 void DjWindow::showMessage(const QString& text) {
-    messageOpen_ = true;
+    ++messagesOpen_;
+    QPointer<DjWindow> self(this);
     showInfoMessage(text);
-    messageOpen_ = false;
+    // The box runs events of its own; the window may be gone by now.
+    if (self) --messagesOpen_;
 }
 
-Text DjWindow::cellText(int row, int column) const {
-    QTreeWidgetItem* item = row >= 0 ? trackList_->topLevelItem(row) : nullptr;
-    return item ? qStringToGbk(item->text(column)) : Text();
+Text DjWindow::rowLink(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)].link
+                                                            : Text();
+}
+
+Text DjWindow::rowName(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)].name
+                                                            : Text();
 }
 
 int DjWindow::selectedRow() const {

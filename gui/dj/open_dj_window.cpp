@@ -8,29 +8,25 @@
 namespace velmora {
 
 namespace {
-QPointer<DjWindow>& openWindow() {
-    static QPointer<DjWindow> window;
-    return window;
-}
+// Constant-initialised, so it outlives the exit handler that closes the
+// window (a function-local static made later would be gone by then).
+constinit QPointer<DjWindow> openWindow;
 }  // namespace
 
 DjWindow* openDjWindow() {
-    QPointer<DjWindow>& window = openWindow();
-    if (!window) {
-        window = new DjWindow(djGlobals());
+    if (!openWindow) {
+        openWindow = new DjWindow(djGlobals());
     } else {
-        // A window closed in the middle of a fetch is still there: take it back.
-        window->cancelPendingClose();
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        openWindow->setWindowState(openWindow->windowState() & ~Qt::WindowMinimized);
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return window;
+    openWindow->show();
+    openWindow->raise();
+    openWindow->activateWindow();
+    return openWindow;
 }
 
 void destroyOpenDjWindow() {
-    delete openWindow().data();
+    delete openWindow.data();
 }
 
 }  // namespace velmora

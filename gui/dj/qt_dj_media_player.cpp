@@ -10,30 +10,11 @@
 
 namespace velmora {
 
-namespace {
-
-// "mm:ss", or "h:mm:ss" from one hour on, as the time label shows it.
-QString clockText(qint64 milliseconds) {
-    qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
-    qint64 hours = seconds / 3600;
-    qint64 minutes = (seconds / 60) % 60;
-    qint64 rest = seconds % 60;
-    QString mmss =
-        QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
-    return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(mmss) : mmss;
-}
-
-QString secondsText(qint64 milliseconds) {
-    return QString::number(milliseconds / 1000.0, 'f', 3);
-}
-
-}  // namespace
-
 QtDjMediaPlayer::QtDjMediaPlayer() {
     player_.setAudioOutput(&output_);
 }
 
-void QtDjMediaPlayer::setUrl(const QString& address) {
+void QtDjMediaPlayer::load(const QString& address) {
     QUrl url(address);
     // A track page names the media; only web addresses are played, so a
     // page cannot make the player read local files.
@@ -58,32 +39,37 @@ void QtDjMediaPlayer::stop() {
     player_.stop();
 }
 
-qint64 QtDjMediaPlayer::position() const {
-    return seekWhilePaused_.value_or(player_.position());
+DjPlayerState QtDjMediaPlayer::state() const {
+    const QMediaPlayer::MediaStatus media = player_.mediaStatus();
+    if (refusedAddress_ || player_.error() != QMediaPlayer::NoError || media == QMediaPlayer::InvalidMedia)
+        return DjPlayerState::Error;
+    switch (player_.playbackState()) {
+        case QMediaPlayer::PlayingState:
+            if (media == QMediaPlayer::LoadingMedia || media == QMediaPlayer::StalledMedia)
+                return DjPlayerState::Loading;
+            if (media == QMediaPlayer::BufferingMedia) return DjPlayerState::Buffering;
+            return DjPlayerState::Playing;
+        case QMediaPlayer::PausedState:
+            return DjPlayerState::Paused;
+        case QMediaPlayer::StoppedState:
+            break;
+    }
+    return hasMedia() ? DjPlayerState::Stopped : DjPlayerState::Empty;
 }
 
-QString QtDjMediaPlayer::currentPosition() const {
-    return hasMedia() ? secondsText(position()) : QString();
+qint64 QtDjMediaPlayer::positionMs() const {
+    return hasMedia() ? seekWhilePaused_.value_or(player_.position()) : 0;
 }
 
-void QtDjMediaPlayer::setCurrentPosition(int seconds) {
+qint64 QtDjMediaPlayer::durationMs() const {
+    return hasMedia() ? player_.duration() : 0;
+}
+
+void QtDjMediaPlayer::seek(qint64 positionMs) {
     if (!hasMedia()) return;
-    const qint64 target = qint64(std::max(0, seconds)) * 1000;
+    const qint64 target = std::max<qint64>(0, positionMs);
     if (player_.playbackState() == QMediaPlayer::PausedState) seekWhilePaused_ = target;
     player_.setPosition(target);
-}
-
-QString QtDjMediaPlayer::currentPositionString() const {
-    return hasMedia() ? clockText(position()) : QString();
-}
-
-QString QtDjMediaPlayer::durationString() const {
-    return hasMedia() ? clockText(player_.duration()) : QString();
-}
-
-QString QtDjMediaPlayer::getItemInfo(const QString& name) const {
-    if (!hasMedia() || name.compare(QLatin1String("Duration"), Qt::CaseInsensitive) != 0) return {};
-    return secondsText(player_.duration());
 }
 
 void QtDjMediaPlayer::setVolume(int volume) {
@@ -92,24 +78,6 @@ void QtDjMediaPlayer::setVolume(int volume) {
 
 int QtDjMediaPlayer::volume() const {
     return static_cast<int>(std::lround(output_.volume() * 100.0f));
-}
-
-QString QtDjMediaPlayer::status() const {
-    const QMediaPlayer::MediaStatus media = player_.mediaStatus();
-    if (refusedAddress_ || player_.error() != QMediaPlayer::NoError || media == QMediaPlayer::InvalidMedia)
-        return QStringLiteral("播放出错");
-    switch (player_.playbackState()) {
-        case QMediaPlayer::PlayingState:
-            if (media == QMediaPlayer::LoadingMedia || media == QMediaPlayer::StalledMedia)
-                return QStringLiteral("正在连接");
-            if (media == QMediaPlayer::BufferingMedia) return QStringLiteral("正在缓冲");
-            return QStringLiteral("正在播放");
-        case QMediaPlayer::PausedState:
-            return QStringLiteral("已暂停");
-        case QMediaPlayer::StoppedState:
-            break;
-    }
-    return hasMedia() ? kStoppedStatus : QStringLiteral("就绪");
 }
 
 std::unique_ptr<DjMediaPlayer> createQtDjMediaPlayer() {

@@ -17,22 +17,19 @@ public:
 
     bool isAvailable() const { return player_.isAvailable(); }
 
-    void setUrl(const QString& address) override;
+    void load(const QString& address) override;
     void play() override;
     void pause() override;
     void stop() override;
-    QString currentPosition() const override;
-    void setCurrentPosition(int seconds) override;
-    QString currentPositionString() const override;
-    QString durationString() const override;
-    QString getItemInfo(const QString& name) const override;
+    DjPlayerState state() const override;
+    qint64 positionMs() const override;
+    qint64 durationMs() const override;
+    void seek(qint64 positionMs) override;
     void setVolume(int volume) override;
     int volume() const override;
-    QString status() const override;
 
 private:
     bool hasMedia() const { return !player_.source().isEmpty(); }
-    qint64 position() const;
 
     QMediaPlayer player_;
     QAudioOutput output_;

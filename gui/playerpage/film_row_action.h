@@ -13,11 +13,11 @@ namespace velmora {
 // the program's directory, and a failed build is told in a message box.
 void installPlayerPageUiHooks();
 
-// Opens or reuses the player window, builds the page of `link` (GBK) on
-// this thread while windows keep painting, then loads the built page or,
-// after a failed build, the link itself. A request that arrives while a
-// build is running is queued; only the last one queued is built. If the
-// window is closed during a build, the result is dropped.
+// Opens or reuses the player window and starts building the page of
+// `link` (GBK, its character references already decoded) on a worker;
+// returns at once. The window then loads the built page or, after a
+// failed build, the link itself. A newer row replaces a build still
+// going; closing the window drops it.
 void openFilmRow(FilmSite site, const Text& link);
 
 // The web address a failed build falls back to: the link as an http or

@@ -1,64 +1,58 @@
 #include "gui/playerpage/player_page_window.h"
 
-#include <QGuiApplication>
+#include <QCloseEvent>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QStatusBar>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "core/playerpage/player_page_builder.h"
+#include "gui/common/outer_size_keeper.h"
 #include "gui/common/web_view_settings.h"
+#include "gui/common/worker_jobs.h"
+#include "gui/playerpage/film_row_action.h"
 
 namespace velmora {
 
 namespace {
 
-QPointer<PlayerPageWindow>& openWindow() {
-    static QPointer<PlayerPageWindow> window;
-    return window;
-}
+constinit QPointer<PlayerPageWindow> openWindow;
 
 const QString kCredit = QStringLiteral("Velmora 广告过滤播放");
 
 }  // namespace
 
-QPoint centredTopLeft(QSize screen, QSize outer) {
-    return {(screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2};
-}
-
 PlayerPageWindow* PlayerPageWindow::current() {
-    return openWindow().data();
+    return openWindow.data();
 }
 
 PlayerPageWindow* PlayerPageWindow::openOrReuse() {
-    if (PlayerPageWindow* window = openWindow().data()) return window;
+    if (PlayerPageWindow* window = openWindow.data()) return window;
     auto* window = new PlayerPageWindow;
-    openWindow() = window;
+    openWindow = window;
     window->show();
-    // The design size is the outer size; the frame is known only once shown.
-    QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-    window->resize(kOuterSize - frameExtra);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->geometry();
-        window->move(area.topLeft() + centredTopLeft(area.size(), kOuterSize));
-    }
     return window;
+}
+
+void PlayerPageWindow::destroyCurrent() {
+    delete openWindow.data();
 }
 
 PlayerPageWindow::PlayerPageWindow() : QWidget(nullptr, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Velmora-广告过滤窗口"));
-    resize(kOuterSize);
+    builds_ = new WorkerJobs(this);
 
     view_ = new QWebEngineView(this);
     view_->setObjectName(QStringLiteral("超文本浏览框1"));
     // The built page runs the site's player scripts and loads its remote
     // style sheets and scripts, but may not read other local files.
-    pinWebViewSettings(view_->page()->settings(), {.localContentCanAccessRemoteUrls = true,
-                                                   .javascriptCanOpenWindows = false,
-                                                   .playbackRequiresUserGesture = false});
+    pinWebViewSettings(view_->page(), {.localContentCanAccessRemoteUrls = true,
+                                       .javascriptCanOpenWindows = false,
+                                       .playbackRequiresUserGesture = false});
     view_->setGeometry(0, 0, 752, 528);
 
     statusBar_ = new QStatusBar(this);
@@ -87,9 +81,46 @@ PlayerPageWindow::PlayerPageWindow() : QWidget(nullptr, Qt::Window) {
         loadStatus_ = ok ? QStringLiteral("完成") : QStringLiteral("无法显示网页");
         showViewStatus(loadStatus_);
     });
+
+    // The design size is the outer size, frame included.
+    new OuterSizeKeeper(this, kOuterSize, OuterSizeKeeper::Frame::Sizable);
 }
 
-PlayerPageWindow::~PlayerPageWindow() = default;
+PlayerPageWindow::~PlayerPageWindow() {
+    // The build ends before the view it would feed goes.
+    delete builds_;
+}
+
+void PlayerPageWindow::closeEvent(QCloseEvent* event) {
+    builds_->cancelAll();
+    QWidget::closeEvent(event);
+}
+
+bool PlayerPageWindow::isBuilding() const {
+    return builds_->pending();
+}
+
+void PlayerPageWindow::showFilmRow(FilmSite site, const Text& link) {
+    builds_->cancelAll();
+    builds_->start([this, site, link](std::stop_token stop) -> WorkerJobs::UiStep {
+        PlayerPageBuild build = buildPlayerPageQuietly(site, link, stop);
+        return [this, build] { showBuild(build); };
+    });
+}
+
+void PlayerPageWindow::showBuild(const PlayerPageBuild& build) {
+    if (build.cancelled) return;
+    if (!build.built) {
+        QPointer<PlayerPageWindow> self(this);
+        // Told before the view turns to the film site's own page.
+        presentPlayerPageFailure();
+        if (!self) return;
+    }
+    const QUrl url = build.built
+                         ? QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(build.address)))
+                         : fallbackUrlForLink(build.address);
+    if (!url.isEmpty()) view_->load(url);
+}
 
 QString PlayerPageWindow::statusText(int part) const {
     return part == 0 ? statusPart0_->text() : statusPart1_->text();

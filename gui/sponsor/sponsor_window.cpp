@@ -15,6 +15,7 @@
 #include "core/settings/host_settings.h"
 #include "core/text/codepage.h"
 #include "core/text/text.h"
+#include "gui/common/web_view_settings.h"
 
 namespace velmora {
 
@@ -36,23 +37,6 @@ private:
     QWebEngineView* popupTarget_;
 };
 
-void pinSettings(QWebEngineSettings* s, bool canOpenWindows) {
-    using S = QWebEngineSettings;
-    s->setAttribute(S::JavascriptEnabled, true);
-    s->setAttribute(S::AutoLoadImages, true);
-    s->setAttribute(S::JavascriptCanOpenWindows, canOpenWindows);
-    s->setAttribute(S::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(S::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(S::JavascriptCanAccessClipboard, false);
-    s->setAttribute(S::JavascriptCanPaste, false);
-    s->setAttribute(S::AllowRunningInsecureContent, false);
-    s->setAttribute(S::PluginsEnabled, false);
-    s->setAttribute(S::PdfViewerEnabled, false);
-    s->setAttribute(S::FullScreenSupportEnabled, false);
-    s->setAttribute(S::ScreenCaptureEnabled, false);
-    s->setAttribute(S::PlaybackRequiresUserGesture, true);
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QString& colour,
                   QRect place) {
     auto* label = new QLabel(text, parent);
@@ -73,8 +57,12 @@ QUrl sponsorPageUrl() {
 }
 
 SponsorWindow::SponsorWindow(std::chrono::milliseconds tick)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // It opens while the user may already be typing a title into the main
+    // window: it must not take the keyboard from there.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("支持Orlaine服务器运营"));
     setFixedSize(kSize);
 
@@ -89,14 +77,14 @@ SponsorWindow::SponsorWindow(std::chrono::milliseconds tick)
     browser1_ = new QWebEngineView(frame_);
     browser1_->setObjectName(QStringLiteral("互联网浏览器1"));
     browser1_->setPage(new PopupRoutingPage(nullptr, browser1_));
-    pinSettings(browser1_->page()->settings(), false);
+    pinWebViewSettings(browser1_->page(), {.javascriptCanOpenWindows = false});
     // Only the part of its page from (500, 100) on lies inside the window.
     browser1_->setGeometry(-500, -100, 1000, 604);
 
     browser2_ = new QWebEngineView(this);
     browser2_->setObjectName(QStringLiteral("互联网浏览器2"));
     browser2_->setPage(new PopupRoutingPage(browser1_, browser2_));
-    pinSettings(browser2_->page()->settings(), true);
+    pinWebViewSettings(browser2_->page(), {.javascriptCanOpenWindows = true});
     // Never seen: it lies left of the window.
     browser2_->page()->setAudioMuted(true);
     browser2_->setGeometry(-267, 88, 43, 24);

@@ -9,7 +9,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <stop_token>
 
 #include "core/settings/host_settings.h"
 #include "tests/support/fixture_environment.h"
@@ -269,16 +272,86 @@ TEST_P(PlayerPageBuilderTest, RemovingThePageAtExitTouchesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(BothFilmSites, PlayerPageBuilderTest, ::testing::ValuesIn(kSites),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PlayerPagePath, IsTheProgramDirectoryWithoutTrailingSeparatorPlusTempHtm) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/opt/velmora", "/opt/velmora/temp.htm"},
-        {"/opt/velmora/", "/opt/velmora/temp.htm"},
-        {"/", "/temp.htm"},
-    };
-    for (const auto& [directory, path] : cases) {
-        setProgramDirectory(directory);
-        EXPECT_EQ(playerPagePath(), path) << directory;
+// Sets an environment variable for one scope, or removes it (nullptr).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
     }
+    ~ScopedEnv() {
+        if (saved_) {
+            ::setenv(name_, saved_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(PlayerPagePath, BesideTheProgramWhenItsDirectoryIsWritableElseInTheUsersOwn) {
+    TempDir program;
+    for (const std::string& directory : {program.path(), program.path() + "/"}) {
+        setProgramDirectory(directory);
+        EXPECT_EQ(playerPagePath(), program.path() + "/temp.htm") << directory;
+    }
+
+    // An installed program: its directory is not writable (here: missing).
+    setProgramDirectory(program.path() + "/not-there");
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+        EXPECT_EQ(playerPagePath(), "/run/user/1000/velmora/temp.htm");
+    }
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    {
+        ScopedEnv cache("XDG_CACHE_HOME", "/home/u/.cache-here");
+        EXPECT_EQ(playerPagePath(), "/home/u/.cache-here/velmora/temp.htm");
+    }
+    ScopedEnv noCache("XDG_CACHE_HOME", nullptr);
+    ScopedEnv home("HOME", "/home/u");
+    EXPECT_EQ(playerPagePath(), "/home/u/.cache/velmora/temp.htm");
+}
+
+TEST(PlayerPagePath, AnInstalledProgramWritesAndRemovesThePageInTheRuntimeDirectory) {
+    TempDir runtime;
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path().c_str());
+    setProgramDirectory(runtime.path() + "/not-there");
+    test::FixtureResponse page;
+    page.body = "<div class=\"biaoti\">film</center>";
+    fixtureServer().route("/play/installed.html", page);
+    PlayerPageBuild build = buildPlayerPageQuietly(FilmSite::Shuangshi, fixtureServer().url("/play/installed.html"));
+    ASSERT_TRUE(build.built);
+    EXPECT_EQ(build.address, runtime.path() + "/velmora/temp.htm");
+    struct stat info {};
+    ASSERT_EQ(::stat((runtime.path() + "/velmora").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The program's directory changed its mind since (it became writable):
+    // the page is still removed where it was written.
+    setProgramDirectory(runtime.path());
+    removePlayerPage();
+    EXPECT_FALSE(std::filesystem::exists(runtime.path() + "/velmora/temp.htm"));
+}
+
+TEST(PlayerPageBuild, AStoppedBuildWritesNothingAndTellsNobody) {
+    TempDir program;
+    setProgramDirectory(program.path());
+    test::FixtureResponse page;
+    page.body = "<div class=\"biaoti\">film</center>";
+    fixtureServer().route("/play/stopped.html", page);
+    std::stop_source stop;
+    stop.request_stop();
+    PlayerPageBuild build =
+        buildPlayerPageQuietly(FilmSite::Shuangshi, fixtureServer().url("/play/stopped.html"), stop.get_token());
+    EXPECT_FALSE(build.built);
+    EXPECT_TRUE(build.cancelled);
+    EXPECT_FALSE(std::filesystem::exists(program.path() + "/temp.htm"));
 }
 
 TEST(FilmSiteLabels, OnlyTheExactLabelsOfTheTwoSitesMatch) {
@@ -289,6 +362,15 @@ TEST(FilmSiteLabels, OnlyTheExactLabelsOfTheTwoSitesMatch) {
     EXPECT_EQ(site, FilmSite::Shuangshi);
     for (const char* other : {"讯播电影网 ", "pps视频网", "", "讯播"})
         EXPECT_FALSE(filmSiteForLabel(gbk(other), &site)) << other;
+}
+
+TEST(FilmSiteIndexes, OnlyTableSitesZeroAndOneAreFilmSites) {
+    FilmSite site{};
+    EXPECT_TRUE(filmSiteForSiteIndex(0, &site));
+    EXPECT_EQ(site, FilmSite::Xunbo);
+    EXPECT_TRUE(filmSiteForSiteIndex(1, &site));
+    EXPECT_EQ(site, FilmSite::Shuangshi);
+    for (int other : {-1, 2, 14, 22, 23}) EXPECT_FALSE(filmSiteForSiteIndex(other, &site)) << other;
 }
 
 }  // namespace

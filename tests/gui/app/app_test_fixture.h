@@ -12,6 +12,8 @@
 #include "gui/app/main_toolbar.h"
 #include "gui/app/main_window.h"
 #include "gui/app/result_table_model.h"
+#include "gui/app/search_mode_switch.h"
+#include "gui/app/search_run_panel.h"
 #include "core/scrapers/scraper_table.h"
 #include "tests/support/fixture_environment.h"
 #include "tests/gui/app/widget_helpers.h"

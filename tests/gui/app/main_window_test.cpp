@@ -1,5 +1,6 @@
 // The main window as it opens: controls, toolbar, menus, status bar, the
 // keyword box's hint rule, and the double-click on a row.
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include "core/settings/host_settings.h"
 #include "tests/support/fixture_server.h"
 #include "gui/app/global_objects.h"
+#include "gui/common/browser.h"
 #include "core/text/codepage.h"
 
 namespace velmora::test {
@@ -41,7 +43,8 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirStartContent) {
     const Case cases[] = {
         {u"工具条1", {0, 0, 794, 48}, {}},
         {u"标签1", {90, 56, 56, 32}, QStringLiteral("视频名称")},
-        {u"编辑框1", {160, 58, 432, 24}, QStringLiteral("输入电影、电视剧等")},
+        // The box holds the hint until its first focus (at start, below).
+        {u"编辑框1", {160, 58, 432, 24}, {}},
         {u"按钮1", {611, 56, 73, 27}, QStringLiteral("开始挖掘")},
         {u"标签2", {704, 58, 80, 24}, QStringLiteral("在线播放")},
         {u"动态标签", {10, 92, 208, 24}, {}},
@@ -59,7 +62,7 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirStartContent) {
             EXPECT_EQ(label->text(), c.text);
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             EXPECT_EQ(button->text(), c.text);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !c.text.isEmpty()) {
             EXPECT_EQ(edit->text(), c.text);
         }
     }
@@ -199,6 +202,22 @@ TEST_F(MainWindowTest, KeywordHintIsClearedOnFocusOnlyWhenItIsExactlyTheHint) {
     EXPECT_EQ(box->text(), QString());
 }
 
+TEST_F(MainWindowTest, KeywordBoxHasTheFocusAtStartSoATitleTypedStraightAwayGoesThere) {
+    // A fresh window: the box was created with the hint, and the focus it
+    // gets at start clears it.
+    MainWindow fresh(scrapers_);
+    auto* box = fresh.findChild<KeywordBox*>(QStringLiteral("编辑框1"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("输入电影、电视剧等"));
+    fresh.show();
+    fresh.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
+    ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }));
+    EXPECT_EQ(box->text(), QString());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("wuxia"));
+    EXPECT_EQ(box->text(), QStringLiteral("wuxia"));
+}
+
 TEST_F(MainWindowTest, KeywordBoxTakesAKeywordOfAnyLength) {
     const QString longKeyword(100000, QLatin1Char('k'));
     keywordBox()->setText(longKeyword);
@@ -209,20 +228,23 @@ TEST_F(MainWindowTest, DoubleClickOpensOnlyWebAddressesOfNonFilmRowsInTheBrowser
     UrlRecorder browser;
     struct Case {
         const char* site;
+        int siteIndex;
         const char* link;
         const char* opened;  // nullptr: nothing handed to the browser
     };
     const Case cases[] = {
-        {"pps视频网", "http://v.pps.test/play/1.html", "http://v.pps.test/play/1.html"},
-        {"高清台", "https://mtv.test/video/7", "https://mtv.test/video/7"},
-        {"讯播电影网 ", "http://xunbo.test/3.html", "http://xunbo.test/3.html"},
-        {"pptv网", "ftp://files.test/a", nullptr},
-        {"pptv网", "javascript:alert(1)", nullptr},
-        {"pptv网", "file:///etc/passwd", nullptr},
-        {"pptv网", "", nullptr},
+        {"pps视频网", 2, "http://v.pps.test/play/1.html", "http://v.pps.test/play/1.html"},
+        {"高清台", 20, "https://mtv.test/video/7", "https://mtv.test/video/7"},
+        // A row of 快播搜索站 whose label reads like a film site's: the site
+        // that produced it decides, so it never reaches the player page.
+        {"讯播电影网", 14, "http://xunbo.test/3.html", "http://xunbo.test/3.html"},
+        {"pptv网", 3, "ftp://files.test/a", nullptr},
+        {"pptv网", 3, "javascript:alert(1)", nullptr},
+        {"pptv网", 3, "file:///etc/passwd", nullptr},
+        {"pptv网", 3, "", nullptr},
     };
     std::vector<ResultRow> rows;
-    for (const Case& c : cases) rows.push_back({gbk("片"), gbk(c.link), gbk(c.site), {}});
+    for (const Case& c : cases) rows.push_back({gbk("片"), gbk(c.link), gbk(c.site), {}, c.siteIndex});
     window_->resultModel()->appendRows(rows);
     QTableView* list = resultList();
     ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(0, 0)).isValid(); }));
@@ -237,6 +259,7 @@ TEST_F(MainWindowTest, DoubleClickOpensOnlyWebAddressesOfNonFilmRowsInTheBrowser
         for (auto action : {QTest::MousePress, QTest::MouseRelease, QTest::MousePress, QTest::MouseDClick,
                             QTest::MouseRelease})
             QTest::mouseEvent(action, list->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(PlayerPageWindow::current(), nullptr);
         if (cases[r].opened == nullptr) {
             EXPECT_TRUE(browser.urls.empty());
         } else {
@@ -246,6 +269,42 @@ TEST_F(MainWindowTest, DoubleClickOpensOnlyWebAddressesOfNonFilmRowsInTheBrowser
     }
 }
 
+// The browser gets the row's link exactly as written, once its character
+// references are decoded: Qt's URL form would drop an empty port's colon.
+TEST_F(MainWindowTest, LinksReachTheBrowserByteForByteAfterDecoding) {
+    std::vector<QString> launched;
+    BrowserLauncher previous = setBrowserLauncher([&](const QString& address) { launched.push_back(address); });
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://so.tv.sohu.comhttp://tv.sohu.com/s2012/a.shtml", "http://so.tv.sohu.comhttp://tv.sohu.com/s2012/a.shtml"},
+        {"http://v.test/play?id=1&amp;part=2", "http://v.test/play?id=1&part=2"},
+        {"http://v.test/&#x4E2D;&#25991;/a b", "http://v.test/中文/a b"},
+    };
+    std::vector<ResultRow> rows;
+    for (const auto& [link, opened] : cases) rows.push_back({gbk("片"), gbk(link), gbk("搜狐视频"), {}, 7});
+    window_->resultModel()->appendRows(rows);
+    QTableView* list = resultList();
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) {
+        launched.clear();
+        list->selectRow(r);
+        window_->openResultRow();
+        ASSERT_EQ(launched.size(), 1u) << cases[r].first;
+        EXPECT_EQ(launched[0].toStdString(), cases[r].second);
+        // The row itself keeps the bytes the page wrote.
+        EXPECT_EQ(window_->resultModel()->row(r).link, gbk(cases[r].first));
+    }
+    setBrowserLauncher(previous);
+}
+
+TEST_F(MainWindowTest, ListShowsCharacterReferencesDecodedWhileTheRowKeepsThem) {
+    window_->resultModel()->appendRows(
+        {{gbk("Tom &amp; Jerry &#20013;&#x6587; &#x110000; &amp"), gbk("http://a.test/?a=1&amp;b=2"), gbk("pps视频网"),
+          gbk("&lt;b&gt;"), 2}});
+    const QAbstractItemModel* model = resultList()->model();
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Tom & Jerry 中文 &#x110000; &amp"));
+    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("<b>"));
+    EXPECT_EQ(window_->resultModel()->row(0).title, gbk("Tom &amp; Jerry &#20013;&#x6587; &#x110000; &amp"));
+}
+
 TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWindow) {
     UrlRecorder browser;
     // A server of its own: the page's scripts and styles are fetched by the
@@ -253,13 +312,14 @@ TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWi
     FixtureServer filmSite;
     FixtureResponse play;
     play.body = readTestData("playerpage/xunbo_play.htm");
-    filmSite.route("/film/play/1.html", play);
+    filmSite.routePrefix("/film/play/1.html", play);
     HostSettings hosts = hostSettings();
     hosts.site[0] = filmSite.host();
     setHostSettings(hosts);
 
+    // The player page is built from the link with its references decoded.
     window_->resultModel()->appendRows(
-        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html")), gbk("讯播电影网"), {}}});
+        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html?id=1&amp;part=2")), gbk("讯播电影网"), {}, 0}});
     QTableView* list = resultList();
     ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(0, 0)).isValid(); }));
     list->selectRow(0);
@@ -270,6 +330,8 @@ TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWi
     EXPECT_TRUE(browser.urls.empty());
     EXPECT_TRUE(waitFor([&] { return player->view()->url() == QUrl::fromLocalFile(QString::fromStdString(playerPagePath())); }))
         << player->view()->url().toString().toStdString();
+    ASSERT_FALSE(filmSite.requests().empty());
+    EXPECT_EQ(filmSite.requests()[0].target, "/film/play/1.html?id=1&part=2");
     player->close();
     removePlayerPage();
 }

@@ -82,16 +82,16 @@ TEST_F(SearchModesTest, EveryToolbarItemAndMenuItemDoesItsOwnThing) {
         const char16_t* message;  // nullptr: no message box
     };
     const Case cases[] = {
-        {"separator 1", [this] { window_->onToolbarClicked(1); }, OnlinePlay, u"在线播放", nullptr},
+        {"separator 1", [this] { window_->searchModes()->onToolbarClicked(1); }, OnlinePlay, u"在线播放", nullptr},
         {"button 2", [this] { clickButton(2); }, VideoDownload, u"视频下载",
          u"成功切换，本模式挖掘出视频下载地址"},
-        {"separator 3", [this] { window_->onToolbarClicked(3); }, VideoDownload, u"视频下载", nullptr},
+        {"separator 3", [this] { window_->searchModes()->onToolbarClicked(3); }, VideoDownload, u"视频下载", nullptr},
         {"button 6", [this] { clickButton(6); }, Mtv, u"MTV视频", u"成功切换，本模式挖掘出MTV在线播放"},
         {"button 8 (DJ)", [this] { clickButton(8); }, Mtv, u"MTV视频", nullptr},
         {"separators 5 and 7",
          [this] {
-             window_->onToolbarClicked(5);
-             window_->onToolbarClicked(7);
+             window_->searchModes()->onToolbarClicked(5);
+             window_->searchModes()->onToolbarClicked(7);
          },
          Mtv, u"MTV视频", nullptr},
         {"menu 百度影音", [this] { chooseFromMenu(u"百度影音"); }, BaiduYingyin, u"百度影音",
@@ -154,7 +154,7 @@ TEST_F(SearchModesTest, ArrowOfButtonZeroPopsTheModeMenuBelowTheButton) {
 
     // The arrow of any other index does nothing; the main part of button 0
     // chooses its mode and shows no menu.
-    window_->onToolbarDropDown(2, QPoint(10, 10));
+    window_->searchModes()->onToolbarDropDown(2, QPoint(10, 10));
     EXPECT_FALSE(menu->isVisible());
     boxes_.clear();
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));

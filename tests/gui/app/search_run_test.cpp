@@ -115,7 +115,7 @@ TEST_F(SearchRunTest, ProgressTickMirrorsStatusAndCount) {
         window_->resultModel()->appendRows(std::vector<ResultRow>(static_cast<std::size_t>(c.rows)));
         statusLabel()->setText(c.status);
         countLabel()->setText(QStringLiteral("stale"));
-        window_->updateSearchProgress();
+        window_->searchRun()->updateSearchProgress();
         EXPECT_EQ(statusPart(0), c.part0);
         EXPECT_EQ(countLabel()->text(), c.count);
     }
@@ -174,8 +174,12 @@ TEST_F(SearchRunTest, EnterInTheKeywordBoxStartsAndStops) {
 }
 
 TEST_F(SearchRunTest, HintTextIsSearchedAsAnOrdinaryKeyword) {
-    ASSERT_EQ(keywordBox()->text(), QStringLiteral("输入电影、电视剧等"));
-    window_->toggleSearchRun();  // a click: the box never had the focus
+    // Put back while the box holds the focus, so no focus clears it again.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(waitFor([&] { return keywordBox()->hasFocus(); }));
+    keywordBox()->setText(QStringLiteral("输入电影、电视剧等"));
+    window_->toggleSearchRun();  // a click on the button
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     const auto targets = requestTargets();
     ASSERT_EQ(targets.size(), 13u);
@@ -209,7 +213,7 @@ TEST_F(SearchRunTest, ModeSwitchedMidRunAppliesToTheNextRun) {
     keywordBox()->setText(QStringLiteral("kw"));
     window_->toggleSearchRun();
     ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 13; }));
-    window_->onToolbarClicked(6);  // MTV, with its message box, while the run goes
+    window_->searchModes()->onToolbarClicked(6);  // MTV, with its message box, while the run goes
     EXPECT_EQ(currentSearchMode, Mtv);
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     EXPECT_EQ(boxes.seen().size(), 1u);

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/scrapers/search_modes.h"
+#include "gui/app/search_mode_switch.h"
 #include "gui/app/site_status_window.h"
 #include "tests/gui/app/app_test_fixture.h"
 
@@ -79,7 +80,7 @@ TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
     statusWindow()->close();
     ASSERT_TRUE(waitFor([&] { return statusWindow() == nullptr; }));
     MessageBoxAcceptor boxes;
-    window_->onToolbarClicked(6);  // MTV: one site
+    window_->searchModes()->onToolbarClicked(6);  // MTV: one site
     window_->toggleSearchRun();
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     item->trigger();

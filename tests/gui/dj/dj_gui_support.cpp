@@ -53,6 +53,12 @@ MessageCatcher::MessageCatcher() {
     QObject::connect(&poll_, &QTimer::timeout, [this] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
+        if (box != open_) {
+            open_ = box;
+            openFor_.start();
+        }
+        if (openFor_.elapsed() < hold_.count()) return;
+        open_ = nullptr;
         texts_ << box->text();
         const auto buttons = box->buttons();
         if (box->windowTitle() != QStringLiteral("信息：") || buttons.size() != 1 ||

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <string>
 
 #include "gui/dj/dj_globals.h"
@@ -30,9 +33,14 @@ public:
     // owner, or was not application-modal.
     bool allWellFormed() const { return wellFormed_; }
     void clear() { texts_.clear(); }
+    // Boxes are answered only once they have been open this long.
+    void holdFor(std::chrono::milliseconds hold) { hold_ = hold; }
 
 private:
     QTimer poll_;
+    QPointer<QMessageBox> open_;
+    QElapsedTimer openFor_;
+    std::chrono::milliseconds hold_{0};
     QStringList texts_;
     bool wellFormed_ = true;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +16,8 @@
 
 #include "tests/gui/dj/dj_gui_support.h"
 #include "gui/dj/dj_window.h"
+#include "core/web/fetch.h"
+#include "tests/gui/ui_thread_watch.h"
 #include "tests/support/fixture_environment.h"
 
 namespace velmora {
@@ -52,9 +55,15 @@ protected:
         QTreeWidgetItem* item = category(name);
         ASSERT_NE(item, nullptr);
         test::userDoubleClick(tree->viewport(), tree->visualItemRect(item).center());
+        settle();
+    }
+    // Pages are fetched on a worker: a click is done once its page is in.
+    void settle() const {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window || !window->isFetching(); }, 10000));
     }
     void click(const char* buttonName) const {
         QTest::mouseClick(child<QPushButton>(buttonName), Qt::LeftButton);
+        settle();
     }
 
     std::vector<std::string> requestedTargets() const {
@@ -72,7 +81,8 @@ protected:
 
 TEST_F(DjCatalogueWindowTest, OpensWithItsDesignLayout) {
     EXPECT_EQ(window->windowTitle(), "DJVelmora");
-    EXPECT_EQ(window->size(), QSize(777, 587));
+    // The design size is the outer size, frame included.
+    EXPECT_EQ(window->frameGeometry().size(), QSize(777, 587));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -95,10 +105,11 @@ TEST_F(DjCatalogueWindowTest, OpensWithItsDesignLayout) {
         {"树型框1", {8, 88, 168, 416}, nullptr},
         {"超级列表框1", {184, 88, 576, 416}, nullptr},
         {"DJ分类", {20, 510, 137, 24}, ""},
-        {"标签1", {203, 510, 64, 24}, "第      页"},
-        {"第几页", {217, 510, 32, 24}, "0"},
-        {"标签2", {275, 510, 64, 24}, "共      页"},
-        {"共几页", {291, 510, 31, 24}, "0"},
+        // The page labels are laid out to fit their numbers (below).
+        {"标签1", {}, "第      页"},
+        {"第几页", {}, "0"},
+        {"标签2", {}, "共      页"},
+        {"共几页", {}, "0"},
         {"按钮4", {433, 509, 72, 24}, "首页"},
         {"按钮3", {519, 509, 72, 24}, "上一页"},
         {"按钮2", {602, 509, 72, 24}, "下一页"},
@@ -107,7 +118,7 @@ TEST_F(DjCatalogueWindowTest, OpensWithItsDesignLayout) {
     for (const Control& c : controls) {
         QWidget* w = child<QWidget>(c.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        if (!c.geometry.isNull()) EXPECT_EQ(w->geometry(), c.geometry) << c.name;
         if (!c.text) continue;
         if (auto* l = qobject_cast<QLabel*>(w)) {
             EXPECT_EQ(l->text(), QString::fromUtf8(c.text)) << c.name;
@@ -270,41 +281,135 @@ TEST_F(DjCatalogueWindowTest, StateSurvivesReopeningButTheLabelsStartOver) {
     EXPECT_EQ(tracks()->topLevelItemCount(), 20);
 }
 
-// While a page downloads, the window keeps handling events; a second load
-// started then is dropped, so the list always shows the page the labels name.
-TEST_F(DjCatalogueWindowTest, SecondLoadDuringAFetchIsDropped) {
+TEST_F(DjCatalogueWindowTest, ListShowsCharacterReferencesDecodedButKeepsTheLinkAsWritten) {
+    test::FixtureResponse page;
+    page.body = "<ul><li class=\"wq_2\">1.<a href=\"/play/1.htm?a=1&amp;b=2\" onClick='p(1)'>"
+                "Rock &amp; Roll &#20013;&#x6587;</a></li><li class=\"wq_4\">2012&#45;05</li>"
+                "<li class=\"wq_8\"><a href=/u/1 target=_blank>DJ &lt;A&gt; &#;</a>";
+    fixtureServer().route("/dance/sort/foreign_1.html", page);
+    doubleClickCategory("国外舞曲");
+    ASSERT_EQ(tracks()->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = tracks()->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("Rock & Roll 中文"));
+    EXPECT_EQ(row->text(1), QStringLiteral("DJ <A> &#;"));
+    EXPECT_EQ(row->text(2), QStringLiteral("2012-05"));
+    EXPECT_EQ(row->text(3), QStringLiteral("\"/play/1.htm?a=1&amp;b=2\""));
+}
+
+// While a page downloads, the window keeps handling events; a load asked
+// for then replaces it, so the list shows the page the labels name.
+TEST_F(DjCatalogueWindowTest, LoadAskedForDuringAFetchReplacesIt) {
     test::FixtureResponse slow;
     slow.body = test::readTestData("dj/list_foreign_1.html");
     slow.trickleBytes = 1024;
     slow.tricklePause = std::chrono::milliseconds(100);
     fixtureServer().route("/dance/sort/foreign_1.html", slow);
+    test::FixtureResponse chinese;
+    chinese.body = test::readTestData("dj/list_foreign_1329.html");
+    fixtureServer().route("/dance/sort/chinese_1.html", chinese);
 
-    bool pressedDuringFetch = false;
+    bool fetchingWhenClicked = false;
     QTimer::singleShot(200, window, [&] {
-        pressedDuringFetch = window->isBusy();
-        click("按钮2");
+        fetchingWhenClicked = window->isFetching();
         doubleClickCategory("中文舞曲");
     });
     doubleClickCategory("国外舞曲");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tracks()->topLevelItemCount() == 20; }, 10000));
     QTest::qWait(300);
-    EXPECT_TRUE(pressedDuringFetch);
-    EXPECT_EQ(requestedTargets(), std::vector<std::string>{"/dance/sort/foreign_1.html"});
-    expectLabels("国外舞曲", "1329", "1");
-    EXPECT_EQ(tracks()->topLevelItemCount(), 20);
+    settle();
+    EXPECT_TRUE(fetchingWhenClicked);
+    expectLabels("中文舞曲", "873", "1");
+    EXPECT_EQ(tracks()->topLevelItemCount(), 2);
+    QTest::qWait(1500);  // the first page, had it gone on, would be in by now
+    EXPECT_EQ(tracks()->topLevelItemCount(), 2);
+    expectLabels("中文舞曲", "873", "1");
 }
 
-TEST_F(DjCatalogueWindowTest, ClosingDuringAFetchWaitsForItThenCloses) {
+TEST_F(DjCatalogueWindowTest, ClosingDuringAFetchClosesAtOnce) {
+    test::FixtureResponse stall;
+    stall.stallBeforeHeaders = true;
+    fixtureServer().route("/dance/sort/foreign_1.html", stall);
+
+    QTreeWidget* tree = child<QTreeWidget>("树型框1");
+    QTreeWidgetItem* item = category("国外舞曲");
+    test::userDoubleClick(tree->viewport(), tree->visualItemRect(item).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requestedTargets().empty(); }, 5000));
+    ASSERT_TRUE(window->isFetching());
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 3000)) << "the fetch would take 18 s";
+    EXPECT_EQ(requestedTargets(), std::vector<std::string>{"/dance/sort/foreign_1.html"});
+    fixtureServer().releaseStalls();
+}
+
+// While a list page takes seconds, the user-interface thread goes on
+// turning its event loop, and no fetch runs on it that could run events
+// from inside a read.
+TEST_F(DjCatalogueWindowTest, WindowStaysResponsiveWhileAListPageTakesSeconds) {
     test::FixtureResponse slow;
     slow.body = test::readTestData("dj/list_foreign_1.html");
-    slow.trickleBytes = 1024;
-    slow.tricklePause = std::chrono::milliseconds(100);
+    slow.delay = std::chrono::milliseconds(5000);
     fixtureServer().route("/dance/sort/foreign_1.html", slow);
 
-    QTimer::singleShot(200, window, [&] { window->close(); });
-    doubleClickCategory("国外舞曲");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
-    EXPECT_EQ(requestedTargets(), std::vector<std::string>{"/dance/sort/foreign_1.html"});
+    test::UiThreadWatch watch;
+
+    QTreeWidget* tree = child<QTreeWidget>("树型框1");
+    test::userDoubleClick(tree->viewport(), tree->visualItemRect(category("国外舞曲")).center());
+    QTest::qWait(1000);
+    ASSERT_TRUE(window->isFetching());
+    // A click is handled at once: the root item's labels change mid-fetch.
+    doubleClickCategory("DJ分类");
+    EXPECT_EQ(text("DJ分类"), "DJ分类");
+    EXPECT_GE(watch.ticks(), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tracks()->topLevelItemCount() == 20; }, 15000));
+    EXPECT_EQ(watch.readsOnThisThread(), 0);
+}
+
+// The page numbers are drawn between "第" and "页" and between "共" and
+// "页", whatever their length: the ink of each label lies apart.
+TEST_F(DjCatalogueWindowTest, PageNumbersOfOneToSixDigitsAreDrawnApartFromTheirCaptions) {
+    auto inkColumns = [&](QLabel* label) {
+        // Columns (in window coordinates) where the label draws anything.
+        const QImage image = label->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixel(x, y) != background) {
+                    columns.push_back(label->x() + x * label->width() / image.width());
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    // The caption's ink falls in two runs: the first character and "页".
+    auto captionRuns = [&](QLabel* caption) {
+        const std::vector<int> ink = inkColumns(caption);
+        std::pair<int, int> first{ink.front(), ink.front()}, last{ink.back(), ink.back()};
+        for (std::size_t i = 1; i < ink.size() && ink[i] - ink[i - 1] <= 3; ++i) first.second = ink[i];
+        for (std::size_t i = ink.size() - 1; i > 0 && ink[i] - ink[i - 1] <= 3; --i) last.first = ink[i - 1];
+        return std::pair{first, last};
+    };
+    auto* pageCaption = child<QLabel>("标签1");
+    auto* totalCaption = child<QLabel>("标签2");
+    auto* page = child<QLabel>("第几页");
+    auto* total = child<QLabel>("共几页");
+    for (const char* number : {"7", "873", "999999"}) {
+        SCOPED_TRACE(number);
+        page->setText(number);
+        total->setText(number);
+        const auto [di, ye1] = captionRuns(pageCaption);
+        const auto [gong, ye2] = captionRuns(totalCaption);
+        const std::vector<int> pageInk = inkColumns(page);
+        const std::vector<int> totalInk = inkColumns(total);
+        ASSERT_FALSE(pageInk.empty());
+        ASSERT_FALSE(totalInk.empty());
+        EXPECT_LT(di.second, pageInk.front());
+        EXPECT_LT(pageInk.back(), ye1.first);
+        EXPECT_LT(ye1.second, gong.first);
+        EXPECT_LT(gong.second, totalInk.front());
+        EXPECT_LT(totalInk.back(), ye2.first);
+        EXPECT_LT(ye2.second, child<QPushButton>("按钮4")->x());
+    }
 }
 
 }  // namespace

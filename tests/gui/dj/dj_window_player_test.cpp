@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include "tests/gui/dj/dj_gui_support.h"
 #include "gui/dj/dj_window.h"
 #include "gui/dj/qt_dj_media_player.h"
+#include "core/text/text.h"
 #include "tests/support/fixture_environment.h"
 
 namespace velmora {
@@ -23,29 +26,28 @@ namespace {
 using std::chrono::milliseconds;
 using test::fixtureServer;
 
-// The real player, with a record of the seeks and volumes the window asked for.
+// The real player, with a record of the seeks (in seconds) and volumes
+// the window asked for.
 class RecordingPlayer final : public DjMediaPlayer {
 public:
     explicit RecordingPlayer(std::vector<int>* seeks, std::vector<int>* volumes)
         : seeks_(seeks), volumes_(volumes) {}
-    void setUrl(const QString& a) override { real_.setUrl(a); }
+    void load(const QString& a) override { real_.load(a); }
     void play() override { real_.play(); }
     void pause() override { real_.pause(); }
     void stop() override { real_.stop(); }
-    QString currentPosition() const override { return real_.currentPosition(); }
-    void setCurrentPosition(int s) override {
-        seeks_->push_back(s);
-        real_.setCurrentPosition(s);
+    DjPlayerState state() const override { return real_.state(); }
+    qint64 positionMs() const override { return real_.positionMs(); }
+    qint64 durationMs() const override { return real_.durationMs(); }
+    void seek(qint64 ms) override {
+        seeks_->push_back(static_cast<int>(ms / 1000));
+        real_.seek(ms);
     }
-    QString currentPositionString() const override { return real_.currentPositionString(); }
-    QString durationString() const override { return real_.durationString(); }
-    QString getItemInfo(const QString& n) const override { return real_.getItemInfo(n); }
     void setVolume(int v) override {
         volumes_->push_back(v);
         real_.setVolume(v);
     }
     int volume() const override { return real_.volume(); }
-    QString status() const override { return real_.status(); }
 
 private:
     QtDjMediaPlayer real_;
@@ -83,22 +85,35 @@ protected:
 
     QString caption() const { return child<QPushButton>("播放")->text(); }
     QString trackLabel() const { return child<QLabel>("标签3")->text(); }
-    QString playerStatus() const { return globals.djPlayer ? globals.djPlayer->status() : QString(); }
-    void click(const char* name) const { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    QString playerStatus() const { return globals.djPlayer ? djStatusText(globals.djPlayer->state()) : QString(); }
+    // Pages and tracks are fetched on workers: a click is done once they are.
+    void settle() const {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window || !window->isFetching(); }, 10000));
+    }
+    void click(const char* name) const {
+        QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton);
+        settle();
+    }
 
     // The two-entry last page of 国外舞曲, through the tree.
     void loadShortPage(const char* category = "国外舞曲") {
         QTreeWidget* tree = child<QTreeWidget>("树型框1");
         QTreeWidgetItem* item = tree->findItems(category, Qt::MatchExactly | Qt::MatchRecursive).first();
         test::userDoubleClick(tree->viewport(), tree->visualItemRect(item).center());
+        settle();
         click("按钮1");
         ASSERT_EQ(tracks()->topLevelItemCount(), 2);
         fixtureServer().clearRequests();
+    }
+    void doubleClickRowWithoutSettling(int row) {
+        QRect rect = tracks()->visualItemRect(tracks()->topLevelItem(row));
+        test::userDoubleClick(tracks()->viewport(), rect.center());
     }
     void doubleClickRow(int row) {
         QRect rect = row >= 0 ? tracks()->visualItemRect(tracks()->topLevelItem(row))
                               : QRect(QPoint(10, tracks()->viewport()->height() - 10), QSize(1, 1));
         test::userDoubleClick(tracks()->viewport(), rect.center());
+        settle();
     }
     bool waitForStatus(const QString& status, int timeoutMs = 8000) {
         return QTest::qWaitFor([&] { return window->statusPartText(0) == status; }, timeoutMs);
@@ -163,7 +178,7 @@ TEST_F(DjPlayerWindowTest, UserStepsOnThePositionSliderSeekWhetherPlayingOrPause
     auto* slider = child<QSlider>("滑块条1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return slider->maximum() == 4; }, 8000));
     ASSERT_TRUE(waitForStatus("正在播放"));
-    auto position = [&] { return globals.djPlayer->currentPosition().toDouble(); };
+    auto position = [&] { return globals.djPlayer->positionMs() / 1000.0; };
 
     slider->setFocus();
     // Steps at the pace of a hand on the keyboard.
@@ -200,6 +215,7 @@ TEST_F(DjPlayerWindowTest, EndedTrackAdvancesToTheNextRowAndStopsPastTheLast) {
     doubleClickRow(0);
     // Row 0 ends, row 1 is selected and played without user action.
     ASSERT_TRUE(QTest::qWaitFor([&] { return globals.currentTrackIndex == 1; }, 10000));
+    settle();
     EXPECT_EQ(tracks()->currentItem(), tracks()->topLevelItem(1));
     EXPECT_EQ(trackLabel(), "DJ阿福 - 夜店舞曲精选");
     EXPECT_EQ(globals.currentTrackAddress, mediaAddress(301241));
@@ -328,6 +344,122 @@ TEST_F(DjPlayerWindowTest, WithoutAPlayerTheWindowSaysSoAndStillLooksUpAndDownlo
     click("下载DJ按钮");
     EXPECT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(messages.texts().size(), 1);
+}
+
+// While a list page takes seconds, the timer goes on mirroring the track:
+// time label, slider and status move during the fetch.
+TEST_F(DjPlayerWindowTest, TicksGoOnDuringASlowListFetch) {
+    test::routeMusicSite(4.0);
+    loadShortPage();
+    doubleClickRow(0);
+    ASSERT_TRUE(waitForStatus("正在播放"));
+    test::FixtureResponse slow;
+    slow.body = test::readTestData("dj/list_foreign_1.html");
+    slow.delay = milliseconds(2500);
+    fixtureServer().route("/dance/sort/foreign_1.html", slow);
+
+    QStringList timesDuringFetch;
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("时钟1"));
+    ASSERT_NE(timer, nullptr);
+    QObject::connect(timer, &QTimer::timeout, window, [&] {
+        if (window->isFetching()) timesDuringFetch << child<QLabel>("歌曲时间")->text();
+    });
+    QTest::mouseClick(child<QPushButton>("按钮4"), Qt::LeftButton);  // 首页, slow
+    ASSERT_TRUE(window->isFetching());
+    QTest::qWait(1500);
+    EXPECT_TRUE(window->isFetching());
+    timesDuringFetch.removeDuplicates();
+    // Ticks every 100 ms, each after the previous: the clock showed more than one time.
+    EXPECT_GE(timesDuringFetch.size(), 2) << timesDuringFetch.join(' ').toStdString();
+    EXPECT_EQ(window->statusPartText(0), "正在播放");
+    settle();
+    EXPECT_EQ(tracks()->topLevelItemCount(), 20);
+}
+
+// Under an open message box the timer goes on mirroring the track; only
+// the automatic advance waits until the box is closed.
+TEST_F(DjPlayerWindowTest, TicksGoOnUnderAMessageBoxAndOnlyTheAdvanceWaits) {
+    test::routeMusicSite(2.0);
+    loadShortPage();
+    doubleClickRow(0);
+    ASSERT_TRUE(waitForStatus("正在播放"));
+    test::FixtureResponse gone;
+    gone.status = 404;
+    fixtureServer().route("/play/301241.htm", gone);
+
+    QStringList timesUnderBox, statusesUnderBox;
+    std::vector<int> indexesUnderBox;
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("时钟1"));
+    QObject::connect(timer, &QTimer::timeout, window, [&] {
+        if (!QApplication::activeModalWidget()) return;
+        timesUnderBox << child<QLabel>("歌曲时间")->text();
+        statusesUnderBox << window->statusPartText(0);
+        indexesUnderBox.push_back(globals.currentTrackIndex);
+    });
+    messages.holdFor(milliseconds(3000));
+    doubleClickRow(1);  // fails: its box stays open past the end of row 0's track
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.texts().size() == 1; }, 10000));
+    messages.holdFor(milliseconds(0));
+    timesUnderBox.removeDuplicates();
+    EXPECT_GE(timesUnderBox.size(), 2) << timesUnderBox.join(' ').toStdString();
+    EXPECT_TRUE(statusesUnderBox.contains("已停止")) << "the track ended under the box";
+    EXPECT_EQ(std::count(indexesUnderBox.begin(), indexesUnderBox.end(), 1),
+              static_cast<long>(indexesUnderBox.size()))
+        << "no advance while the box is open";
+    // Closed: the advance goes on, past the last row here.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return globals.currentTrackIndex == 2; }, 5000));
+}
+
+TEST_F(DjPlayerWindowTest, ClosingDuringPlaybackStopsTheMusicAtOnce) {
+    loadShortPage();
+    doubleClickRow(0);
+    ASSERT_TRUE(waitForStatus("正在播放"));
+    window->close();
+    EXPECT_EQ(playerStatus(), "已停止");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+}
+
+// A track page that never answers: closing does not wait for it, the music
+// stops, and the lookup never starts anything afterwards.
+TEST_F(DjPlayerWindowTest, ClosingDuringATrackLookupEndsItAtOnce) {
+    loadShortPage();
+    doubleClickRow(0);
+    ASSERT_TRUE(waitForStatus("正在播放"));
+    test::FixtureResponse stall;
+    stall.stallBeforeHeaders = true;
+    fixtureServer().route("/play/301241.htm", stall);
+    QTest::mouseClick(child<QPushButton>("下一首"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestedTargets().back() == "/play/301241.htm"; }, 5000));
+    ASSERT_TRUE(window->isFetching());
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    EXPECT_EQ(playerStatus(), "已停止");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+    EXPECT_LT(closing.elapsed(), 3000) << "the fetch would take 18 s";
+    fixtureServer().releaseStalls();
+    QTest::qWait(200);
+    EXPECT_EQ(playerStatus(), "已停止");
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// The track asked for last plays, whatever order the pages arrive in.
+TEST_F(DjPlayerWindowTest, TrackChosenDuringALookupWinsOverTheOneBeingLookedUp) {
+    test::routeMusicSite(4.0);
+    loadShortPage();
+    test::FixtureResponse slowTrack;
+    slowTrack.body = replaceAll(replaceAll(test::readTestData("dj/track.html"), "@MEDIA_BASE@",
+                                           fixtureServer().url("/media/")),
+                                "@MEDIA_FILE@", "301240.wav");
+    slowTrack.delay = milliseconds(1500);
+    fixtureServer().route("/play/301240.htm", slowTrack);
+    doubleClickRowWithoutSettling(0);
+    QTest::qWait(200);
+    doubleClickRow(1);
+    QTest::qWait(1800);
+    EXPECT_EQ(globals.currentTrackIndex, 1);
+    EXPECT_EQ(globals.currentTrackAddress, mediaAddress(301241));
+    EXPECT_EQ(trackLabel(), "DJ阿福 - 夜店舞曲精选");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +18,9 @@
 #include "gui/playerpage/film_row_action.h"
 #include "core/playerpage/player_page_builder.h"
 #include "core/settings/host_settings.h"
+#include "core/web/fetch.h"
+#include "gui/common/outer_size_keeper.h"
+#include "tests/gui/ui_thread_watch.h"
 #include "tests/support/fixture_environment.h"
 #include "tests/playerpage/temp_dir.h"
 #include "core/text/codepage.h"
@@ -78,10 +83,10 @@ protected:
 };
 
 TEST_F(PlayerPageWindowTest, CentredOnTheScreenAtDesignSize) {
-    EXPECT_EQ(centredTopLeft({1024, 768}, PlayerPageWindow::kOuterSize), QPoint(132, 94));
+    EXPECT_EQ(centredTopLeft(QRect(0, 0, 1024, 768), PlayerPageWindow::kOuterSize), QPoint(132, 94));
     PlayerPageWindow* window = PlayerPageWindow::openOrReuse();
-    QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    EXPECT_EQ(window->frameGeometry().topLeft(), centredTopLeft(screen, PlayerPageWindow::kOuterSize));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->frameGeometry().topLeft(), centredTopLeft(area, PlayerPageWindow::kOuterSize));
     EXPECT_EQ(window->frameGeometry().size(), PlayerPageWindow::kOuterSize);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora-广告过滤窗口"));
     EXPECT_EQ(window->view()->objectName(), QStringLiteral("超文本浏览框1"));
@@ -91,18 +96,13 @@ TEST_F(PlayerPageWindowTest, CentredOnTheScreenAtDesignSize) {
 
 TEST_F(PlayerPageWindowTest, FilmRowOpensTheWindowWhileFetchingThenShowsTheBuiltPage) {
     Text link = servePlayPage("/play/1.html", gbk("<h1 id=\"film\">功夫</h1>"), /*slow=*/true);
-    // Seen from inside the fetch: the window is already up with an empty view.
-    bool sawWindowDuringFetch = false;
-    QTimer probe;
-    probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        PlayerPageWindow* window = PlayerPageWindow::current();
-        if (window && window->isVisible() && window->view()->url().isEmpty()) sawWindowDuringFetch = true;
-    });
-    probe.start();
     openFilmRow(FilmSite::Xunbo, link);
-    probe.stop();
-    EXPECT_TRUE(sawWindowDuringFetch);
+    // Back at once: the window is up with an empty view while the page downloads.
+    PlayerPageWindow* shown = PlayerPageWindow::current();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(shown->view()->url().isEmpty());
+    EXPECT_TRUE(shown->isBuilding());
 
     PlayerPageWindow* window = PlayerPageWindow::current();
     ASSERT_NE(window, nullptr);
@@ -137,6 +137,7 @@ TEST_F(PlayerPageWindowTest, FailedBuildTellsTheUserThenShowsTheFilmSitesPage) {
 
     openFilmRow(FilmSite::Xunbo, link);
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 10000));
     EXPECT_THAT(messages_, ElementsAre(playerPageFailureMessage()));
     // The message came before the view was pointed at the site.
     EXPECT_THAT(urlsAtMessage_, ElementsAre(QUrl()));
@@ -164,6 +165,7 @@ TEST_F(PlayerPageWindowTest, ProgramHooksTellAFailedBuildInTheProgramsMessageBox
     });
     closer.start();
     openFilmRow(FilmSite::Shuangshi, "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 10000));
     closer.stop();
     setFailureMessagePresenter(nullptr);
     EXPECT_EQ(title, QStringLiteral("信息："));
@@ -187,16 +189,45 @@ TEST_F(PlayerPageWindowTest, FallbackAddressIsOnlyEverAWebPage) {
     for (const auto& [link, url] : cases) EXPECT_EQ(fallbackUrlForLink(link), url) << link;
 }
 
-TEST_F(PlayerPageWindowTest, ClosingTheWindowDuringTheBuildDropsTheResult) {
+TEST_F(PlayerPageWindowTest, ClosingTheWindowDuringTheBuildStopsIt) {
     Text link = servePlayPage("/play/1.html", "<h1>late</h1>", /*slow=*/true);
+    openFilmRow(FilmSite::Xunbo, link);
     QTimer::singleShot(100, [] {
         if (PlayerPageWindow* window = PlayerPageWindow::current()) window->close();
     });
-    openFilmRow(FilmSite::Xunbo, link);
     // WA_DeleteOnClose deletes it on the next turn of the loop.
     EXPECT_TRUE(QTest::qWaitFor([] { return PlayerPageWindow::current() == nullptr; }, 2000));
-    // The page was still built; only showing it was dropped.
-    EXPECT_TRUE(test::readFileBytes(playerPagePath()).find("<h1>late</h1>") != std::string::npos);
+    // Longer than the page takes to arrive: the stopped build never writes it.
+    QTest::qWait(3000);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(playerPagePath())));
+    EXPECT_TRUE(messages_.empty());
+}
+
+// While the film page takes seconds to arrive, the user-interface thread
+// goes on turning its event loop (a timer fires, a click is handled), and
+// no fetch runs on it that could run events from inside a read.
+TEST_F(PlayerPageWindowTest, WindowsStayResponsiveWhileAFilmPageTakesSeconds) {
+    test::FixtureResponse slow;
+    slow.body = "<html><body>" + kStart + "<h1 id=\"slow\">x</h1>" + kEnd + "()</script></body></html>";
+    slow.delay = std::chrono::milliseconds(5000);
+    fixtureServer().route("/play/slow.html", slow);
+
+    test::UiThreadWatch watch;
+
+    openFilmRow(FilmSite::Xunbo, fixtureServer().url("/play/slow.html"));
+    PlayerPageWindow* window = PlayerPageWindow::current();
+    ASSERT_NE(window, nullptr);
+    QPushButton button;
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    button.show();
+    QTest::qWait(1000);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(window->isBuilding());
+    EXPECT_GE(watch.ticks(), 5);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isBuilding(); }, 15000));
+    EXPECT_EQ(watch.readsOnThisThread(), 0);
 }
 
 TEST_F(PlayerPageWindowTest, RowChosenDuringABuildWinsOverTheOneBeingBuilt) {

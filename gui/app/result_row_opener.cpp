@@ -1,0 +1,22 @@
+#include "gui/app/result_row_opener.h"
+
+#include "core/playerpage/film_site.h"
+#include "core/text/char_refs.h"
+#include "gui/common/browser.h"
+#include "gui/common/gbk_qstring.h"
+#include "gui/playerpage/film_row_action.h"
+
+namespace velmora {
+
+void openResultRow(const ResultRow& row) {
+    // The site that produced the row decides, never its label: another
+    // site may label its rows with a film site's name.
+    FilmSite site;
+    if (filmSiteForSiteIndex(row.siteIndex, &site)) {
+        openFilmRow(site, decodeCharRefsGbk(row.link));
+        return;
+    }
+    openRowLinkInBrowser(row.link);
+}
+
+}  // namespace velmora

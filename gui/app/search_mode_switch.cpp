@@ -1,0 +1,68 @@
+#include "gui/app/search_mode_switch.h"
+
+#include "core/scrapers/search_modes.h"
+#include "gui/app/global_objects.h"
+#include "gui/app/main_toolbar.h"
+#include "gui/common/info_message.h"
+
+namespace velmora {
+
+namespace {
+
+// The menu modes, in menu order; toolbar button 0 names the last one chosen.
+constexpr SearchModeChoice kMenuModes[SearchModeSwitch::kMenuModeCount] = {
+    {OnlinePlay, u"在线播放", 0, u"成功切换，本模式挖掘出全网视频在线播放地址"},
+    {QvodResources, u"快播资源", 0, u"成功切换，本模式挖掘出全网快播资源地址"},
+    {BaiduYingyin, u"百度影音", 0, u"成功切换，本模式挖掘出全网百度影音播放地址"},
+};
+
+// The plain toolbar buttons and the modes they choose.
+constexpr SearchModeChoice kButtonModes[] = {
+    {VideoDownload, u"视频下载", 2, u"成功切换，本模式挖掘出视频下载地址"},
+    {MobileFilms, u"手机电影", 4, u"成功切换，本模式挖掘出手机电影下载地址"},
+    {Mtv, u"MTV视频", 6, u"成功切换，本模式挖掘出MTV在线播放"},
+};
+
+constexpr int kMenuButton = 0;
+constexpr int kDjButton = 8;
+
+}  // namespace
+
+SearchModeSwitch::SearchModeSwitch(MainToolbar* toolbar, QMenu* onlineModeMenu, QLabel* modeLabel,
+                                   QLabel* statusPart, QObject* parent)
+    : QObject(parent),
+      toolbar_(toolbar),
+      onlineModeMenu_(onlineModeMenu),
+      modeLabel_(modeLabel),
+      statusPart_(statusPart) {}
+
+void SearchModeSwitch::switchSearchMode(const SearchModeChoice& mode) {
+    const QString name = QString::fromUtf16(mode.name);
+    currentSearchMode = mode.code;
+    toolbar_->setItemText(mode.buttonIndex, name);
+    modeLabel_->setText(name);
+    statusPart_->setText(name);
+    showInfoMessage(QString::fromUtf16(mode.message));
+}
+
+void SearchModeSwitch::chooseMenuMode(int menuIndex) {
+    if (menuIndex < 0 || menuIndex >= kMenuModeCount) return;
+    lastMenuMode_ = menuIndex;
+    switchSearchMode(kMenuModes[menuIndex]);
+}
+
+void SearchModeSwitch::onToolbarClicked(int index) {
+    if (index == kMenuButton) return chooseMenuMode(lastMenuMode_);
+    for (const SearchModeChoice& mode : kButtonModes) {
+        if (mode.buttonIndex == index) return switchSearchMode(mode);
+    }
+    // An open DJ window is brought to the front rather than doubled.
+    if (index == kDjButton) emit djWindowRequested();
+    // Separators do nothing.
+}
+
+void SearchModeSwitch::onToolbarDropDown(int index, const QPoint& screenPoint) {
+    if (index == kMenuButton) onlineModeMenu_->popup(screenPoint);
+}
+
+}  // namespace velmora

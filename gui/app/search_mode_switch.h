@@ -1,0 +1,50 @@
+// The search mode choice: the menu "在线电影挖掘", the toolbar buttons and
+// the three places that show the mode. Which button chooses which mode is
+// a table, not the buttons' texts.
+#pragma once
+
+#include <QLabel>
+#include <QMenu>
+#include <QObject>
+#include <cstdint>
+
+namespace velmora {
+
+class MainToolbar;
+
+struct SearchModeChoice {
+    std::int32_t code;
+    const char16_t* name;
+    int buttonIndex;  // the toolbar button that receives the name
+    const char16_t* message;
+};
+
+class SearchModeSwitch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMenuModeCount = 3;
+
+    // `modePlaces` are 标签2 and status part 1.
+    SearchModeSwitch(MainToolbar* toolbar, QMenu* onlineModeMenu, QLabel* modeLabel, QLabel* statusPart,
+                     QObject* parent);
+
+    // Records the mode, shows its name and confirms it in a message box.
+    void switchSearchMode(const SearchModeChoice& mode);
+    // The item `menuIndex` (0..2) of "在线电影挖掘".
+    void chooseMenuMode(int menuIndex);
+    void onToolbarClicked(int index);
+    void onToolbarDropDown(int index, const QPoint& screenPoint);
+
+signals:
+    // Toolbar button 8: the DJ window.
+    void djWindowRequested();
+
+private:
+    MainToolbar* toolbar_;
+    QMenu* onlineModeMenu_;
+    QLabel* modeLabel_;
+    QLabel* statusPart_;
+    int lastMenuMode_ = 0;  // the menu mode button 0 names and chooses again
+};
+
+}  // namespace velmora

@@ -1,0 +1,124 @@
+#include "gui/app/search_run_panel.h"
+
+#include "gui/app/site_status_window.h"
+
+#include "core/run/search_run_control.h"
+#include "gui/app/global_objects.h"
+#include "gui/app/keyword_box.h"
+#include "gui/app/qt_ui_dispatcher.h"
+#include "gui/app/result_table_model.h"
+#include "gui/common/gbk_qstring.h"
+
+namespace velmora {
+
+SearchRunPanel::SearchRunPanel(const ScraperTable& scrapers, Controls controls, QObject* parent)
+    : QObject(parent), controls_(controls) {
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setObjectName(QStringLiteral("时钟1"));
+    progressTimer_->setInterval(kProgressPeriodMs);
+    connect(progressTimer_, &QTimer::timeout, this, &SearchRunPanel::updateSearchProgress);
+    dispatcher_ = std::make_unique<QtUiDispatcher>();
+    runControl_ =
+        std::make_unique<SearchRunControl>(scrapers, static_cast<SearchWindow&>(*this), *dispatcher_);
+}
+
+SearchRunPanel::~SearchRunPanel() {
+    runControl_.reset();
+}
+
+void SearchRunPanel::shutdown() {
+    runControl_->shutdown();
+}
+
+void SearchRunPanel::setWorkerSetup(std::function<void()> setup) {
+    runControl_->setWorkerSetup(std::move(setup));
+}
+
+void SearchRunPanel::showRunning(bool running) {
+    running_ = running;
+    controls_.startButton->setText(running ? QStringLiteral("停止搜索") : QStringLiteral("开始挖掘"));
+}
+
+void SearchRunPanel::toggleSearchRun() {
+    if (!running_) {
+        // Only emptiness is tested: spaces, or the hint text, are a keyword.
+        if (controls_.keywordBox->text().isEmpty()) {
+            controls_.statusLabel->setText(QStringLiteral("名称不能为空"));
+            return;
+        }
+        startSearchRun();
+    } else {
+        stopSearchRun();
+    }
+}
+
+void SearchRunPanel::startSearchRun() {
+    showRunning(true);
+    progressTimer_->start(kProgressPeriodMs);
+    controls_.countLabel->clear();
+    if (!runControl_->start(currentSearchMode)) {
+        // No worker could be started: rather than sit in a run that never
+        // ends, go back to idle.
+        showRunning(false);
+        progressTimer_->stop();
+    }
+}
+
+void SearchRunPanel::stopSearchRun() {
+    if (runControl_->stop()) {
+        controls_.statusLabel->setText(QStringLiteral("停止成功"));
+        showRunning(false);
+    } else {
+        controls_.statusLabel->setText(QStringLiteral("停止失败"));
+    }
+    // The timer goes on, mirroring the stopped run's status and count.
+}
+
+void SearchRunPanel::finishRun() {
+    controls_.siteStatus->runFinished();
+    controls_.statusLabel->setText(QStringLiteral("挖掘结束"));
+    showRunning(false);
+    progressTimer_->stop();
+    controls_.statusPart->setText(QStringLiteral("挖掘结束"));
+}
+
+void SearchRunPanel::updateSearchProgress() {
+    const int rows = controls_.model->rowCount();
+    if (rows == 0) {
+        controls_.statusPart->setText(QStringLiteral("停止中"));
+        controls_.countLabel->clear();
+    } else {
+        controls_.statusPart->setText(controls_.statusLabel->text());
+        controls_.countLabel->setText(QStringLiteral("挖掘到%1条信息").arg(rows));
+    }
+}
+
+void SearchRunPanel::clearRows() {
+    controls_.model->clear();
+}
+
+void SearchRunPanel::appendRows(std::vector<ResultRow> rows) {
+    controls_.model->appendRows(std::move(rows));
+}
+
+void SearchRunPanel::setCell(int row, int column, const Text& text) {
+    controls_.model->setCell(row, column, text);
+}
+
+void SearchRunPanel::showStatus(const Text& text) {
+    controls_.statusLabel->setText(gbkToQString(text));
+}
+
+Text SearchRunPanel::keyword() {
+    return qStringToGbk(controls_.keywordBox->text());
+}
+
+void SearchRunPanel::showSiteReport(const SiteReport& report) {
+    controls_.siteStatus->showReport(report);
+}
+
+void SearchRunPanel::runStopped() {
+    controls_.siteStatus->runStopped();
+}
+
+}  // namespace velmora

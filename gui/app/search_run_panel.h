@@ -1,0 +1,79 @@
+// The search run as the main window shows it: the start button, the
+// status and count labels, the progress timer 时钟1 and status part 0.
+// It starts and stops runs and receives what the current run reports;
+// every call arrives on the user-interface thread.
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "core/run/search_window.h"
+#include "core/scrapers/scraper_table.h"
+
+namespace velmora {
+
+class KeywordBox;
+class QtUiDispatcher;
+class ResultTableModel;
+class SearchRunControl;
+class SiteStatusModel;
+
+class SearchRunPanel final : public QObject, private SearchWindow {
+    Q_OBJECT
+public:
+    static constexpr int kProgressPeriodMs = 500;
+
+    struct Controls {
+        KeywordBox* keywordBox;
+        QPushButton* startButton;
+        QLabel* statusLabel;
+        QLabel* countLabel;
+        QLabel* statusPart;  // status part 0
+        ResultTableModel* model;
+        SiteStatusModel* siteStatus;  // the sites of the current or last run
+    };
+
+    // `parent` owns the panel; the controls must outlive it.
+    SearchRunPanel(const ScraperTable& scrapers, Controls controls, QObject* parent);
+    // Ends every worker before the controls they report to go away.
+    ~SearchRunPanel() override;
+
+    // The start button, or Enter in the keyword box.
+    void toggleSearchRun();
+    // The progress timer's tick.
+    void updateSearchProgress();
+    // Stops the run going and every worker still on its way out; nothing
+    // they do reaches the window afterwards.
+    void shutdown();
+
+    // Runs first on every search worker thread (tests shorten time-outs).
+    void setWorkerSetup(std::function<void()> setup);
+
+private:
+    void startSearchRun();
+    void stopSearchRun();
+    void showRunning(bool running);
+
+    // SearchWindow, for the current run.
+    void clearRows() override;
+    void appendRows(std::vector<ResultRow> rows) override;
+    void setCell(int row, int column, const Text& text) override;
+    void showStatus(const Text& text) override;
+    Text keyword() override;
+    void finishRun() override;
+    void showSiteReport(const SiteReport& report) override;
+    void runStopped() override;
+
+    Controls controls_;
+    QTimer* progressTimer_;
+    bool running_ = false;  // the button offers "停止搜索"
+    std::unique_ptr<QtUiDispatcher> dispatcher_;
+    // Last: destroyed first, ending every worker before the dispatcher.
+    std::unique_ptr<SearchRunControl> runControl_;
+};
+
+}  // namespace velmora
