@@ -33,11 +33,12 @@ bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, R
 
 namespace {
 
-bool isGbkLeadByte(unsigned char c) {
-    return c >= 0x81 && c <= 0xFE;
-}
-bool isGbkTrailByte(unsigned char c) {
-    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+// The length of the character at `pos` (a byte of 0x80 or more) as the
+// GBK conversion reads it: 2 for a pair that is a GBK character, else 1.
+// Escapes are decided on these same boundaries, so converting a cell can
+// never split a pair differently and leave a forged escape behind.
+std::size_t gbkCharacterLength(std::string_view gbkCell, std::size_t pos) {
+    return pos + 1 < gbkCell.size() && gbkToUtf16(gbkCell.substr(pos, 2)).size() == 1 ? 2 : 1;
 }
 
 }  // namespace
@@ -49,16 +50,14 @@ Text escapeTsvCell(std::string_view gbkCell) {
     for (std::size_t pos = 0; pos < gbkCell.size(); ++pos) {
         const auto c = static_cast<unsigned char>(gbkCell[pos]);
         if (c >= 0x80) {
-            // A byte of a double-byte character only with a trail byte that
-            // can be one; a lead byte before a TAB or LF must not take the
-            // separator with it.
-            if (isGbkLeadByte(c) && pos + 1 < gbkCell.size() &&
-                isGbkTrailByte(static_cast<unsigned char>(gbkCell[pos + 1]))) {
-                out.append(gbkCell.substr(pos, 2));
-                ++pos;
-            } else {
-                out.push_back('?');
-            }
+            // A whole double-byte character as it is (its second byte may
+            // be 0x5C); a byte that starts none becomes "?", and a lead
+            // byte before a TAB or LF never takes the separator with it.
+            // The euro sign, a single byte, stays itself.
+            const std::size_t length = gbkCharacterLength(gbkCell, pos);
+            out +=
+                length == 2 ? Text(gbkCell.substr(pos, 2)) : utf16ToGbk(gbkToUtf16(gbkCell.substr(pos, 1)));
+            pos += length - 1;
             continue;
         }
         switch (c) {

@@ -29,10 +29,11 @@ bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, R
 
 // A GBK cell that stays one cell on one line whatever the page held:
 // backslash, TAB, CR and LF written as \\ \t \r \n, other control bytes
-// as \xHH, and a byte of 0x80 or more that does not start a double-byte
-// character with a valid trail byte as "?". The walk goes by GBK
-// character, so the second byte of a double-byte character (which may be
-// 0x5C) is never escaped.
+// as \xHH, and a byte of 0x80 or more that starts no GBK character as
+// "?" (the euro sign, a character of one byte, stays). The walk goes by
+// the characters the GBK conversion reads, so the second byte of a
+// double-byte character (which may be 0x5C) is never escaped, and the
+// UTF-8 form of the escaped cell has exactly the same escapes.
 Text escapeTsvCell(std::string_view gbkCell);
 
 // A printed row is a NamedCells (core/export): the JSON array of rows is

@@ -59,24 +59,19 @@ void checkUtf8Escapes(std::string_view keyword) {
     }
     std::string bytes;
     require(unescape(escaped, bytes), "UTF-8 escapes are well formed", keyword);
-    require(velmora::fuzz::isValidUtf8(bytes), "UTF-8 escapes stand for UTF-8", keyword);
+    // Read by the same characters as the conversion: a euro sign or a byte
+    // that starts no character never takes the next character with it.
+    require(bytes == gbkToUtf8(keyword), "UTF-8 escapes stand for the keyword's UTF-8 form", keyword);
 }
 
-// A keyword of whole GBK characters, as the program builds them from what
-// the user typed. The euro sign is left out: it is the one character that
-// GBK writes as a single byte above 0x7F, which the text rules and the
-// encoders read as the first byte of a pair.
+// A keyword of whole GBK characters (the euro sign, a single byte above
+// 0x7F, among them), as the program builds them from what the user typed.
 Text gbkKeywordFrom(std::string_view bytes) {
-    std::u16string units = velmora::fuzz::utf16FromBytes(bytes);
-    std::erase(units, u'\u20AC');
-    return utf16ToGbk(units);
+    return utf16ToGbk(velmora::fuzz::utf16FromBytes(bytes));
 }
 
 void checkUtf8RoundTrip(std::string_view bytes) {
     Text keyword = gbkKeywordFrom(bytes);
-    for (std::size_t i = 0; i < keyword.size(); i += gbkCharLength(keyword, i))
-        require(static_cast<unsigned char>(keyword[i]) != 0x80, "only the euro sign is a single high byte",
-                keyword);
     require(percentDecodeUtf8(percentEncodeUtf8(keyword)) == keyword,
             "a GBK keyword comes back from its UTF-8 escapes", keyword);
 }

@@ -1,9 +1,11 @@
 // The site-file parser: any file is either read whole or refused with an
 // error that names a line of it; what is read is written back in a form
-// that reads the same, and every host in it makes a sound address.
+// that reads the same, every host in it makes a sound address, and every
+// site's path, suffix and pattern can go into a request and give rows.
 #include <algorithm>
 #include <string>
 
+#include "core/scrapers/site_table.h"
 #include "core/settings/host_settings.h"
 #include "core/web/url_parts.h"
 #include "fuzz/fuzz_support.h"
@@ -21,6 +23,24 @@ void checkHost(const Text& host, const std::string& file) {
     require(port >= 1 && port <= 65535, "a host gives a port in range", file);
     if (colon == Text::npos) require(port == 80, "a host without a port gives port 80", file);
     require(urlObjectPath(address) == "/x?q=1", "a host never changes the path", file);
+}
+
+bool hasBlankOrControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return b <= 0x20 || b == 0x7F;
+    });
+}
+
+void checkSite(const HostSettings& settings, int index, const std::string& file) {
+    Text path = sitePath(settings, index);
+    require(!path.empty() && path[0] == '/', "a site's path starts with '/'", file);
+    require(!hasBlankOrControlByte(path) && !hasBlankOrControlByte(siteSuffix(settings, index)),
+            "a site's path and suffix fit in a request line", file);
+    std::shared_ptr<const CompiledPattern> pattern = sitePattern(settings, index);
+    require(pattern != nullptr, "every site has a pattern", file);
+    require(pattern->groupCount() >= siteDescriptor(index).groupsRead,
+            "a site's pattern has every group its rows read", file);
 }
 
 void checkRefusal(const std::string& content, const std::string& error) {
@@ -47,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reread.has_value(), "written settings read again", written);
     require(*reread == *settings, "written settings read the same", content);
     for (const Text& host : settings->site) checkHost(host, content);
+    for (int index = 0; index < kSiteCount; ++index) checkSite(*settings, index, content);
     for (const Text* host : {&settings->shuangshiFilmHost, &settings->youkuVideoHost, &settings->dj,
                              &settings->home, &settings->feedback, &settings->sponsor})
         checkHost(*host, content);

@@ -1,8 +1,14 @@
-// Result rows from fuzz input: cells separated by NUL, four to a row.
+// Result rows from fuzz input (cells separated by NUL, four to a row), and
+// the output velmora-cli prints for them.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <stop_token>
+#include <string>
 #include <vector>
 
+#include "cli/row_printer.h"
 #include "core/scrapers/result_list.h"
 #include "fuzz/fuzz_support.h"
 
@@ -16,6 +22,31 @@ inline std::vector<ResultRow> rowsFromInput(const std::uint8_t* data, std::size_
         rows.back().cell(static_cast<int>(i % 4)) = Text(cells[i]);
     }
     return rows;
+}
+
+// What the streaming printer writes for `rows`, handed over as a search
+// hands them: a row begun by its title, then its other cells; every row
+// found by one site.
+inline std::string printedRows(const std::vector<ResultRow>& rows, const cli::RowOutputOptions& options) {
+    char* buffer = nullptr;
+    std::size_t length = 0;
+    std::FILE* out = open_memstream(&buffer, &length);
+    require(out != nullptr, "an in-memory stream opens");
+    {
+        cli::RowPrinter printer(options, std::stop_token(), out);
+        printer.begin();
+        for (const ResultRow& row : rows) {
+            int index = printer.appendRow(row.title);
+            for (int column : {LinkColumn, SiteColumn, ExtraColumn})
+                printer.setCell(index, column, row.cell(column));
+        }
+        printer.siteEnded();
+        printer.end();
+    }
+    std::fclose(out);
+    std::string printed(buffer, length);
+    std::free(buffer);
+    return printed;
 }
 
 }  // namespace velmora::fuzz

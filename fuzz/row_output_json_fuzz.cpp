@@ -1,6 +1,7 @@
 // The JSON row writer: whatever bytes a page puts in a cell, the output is
 // one well-formed JSON array with one object per row, its four keys in
-// column order and each value the cell's UTF-8 form.
+// column order and each value the cell's UTF-8 form; the printer that
+// streams it object by object writes the same document.
 //
 // Input: cells separated by NUL, four to a row.
 #include <string>
@@ -25,6 +26,8 @@ constexpr const char* kKeys[] = {"title", "link", "site", "extra"};
 
 void checkDocument(const std::vector<ResultRow>& rows, const std::string& input) {
     std::string document = cli::jsonArray(rows);
+    require(velmora::fuzz::printedRows(rows, {cli::OutputFormat::Json, cli::CellEncoding::Utf8}) == document,
+            "the streamed document is the whole document", input);
     std::optional<JsonValue> value = JsonReader::read(document);
     require(value.has_value(), "the output is one well-formed JSON value", input);
     auto* array = std::get_if<std::shared_ptr<JsonArray>>(&value->value);

@@ -50,23 +50,23 @@ Text percentEncodeGbk(std::string_view keyword) {
 }
 
 Text percentEncodeUtf8(std::string_view keyword) {
+    // Walked by the characters the GBK conversion itself reads, so that a
+    // single-byte character above 0x7F (the euro sign) never takes the
+    // first byte of the next character with it.
     Text out;
     out.reserve(keyword.size() * 5);
-    for (std::size_t i = 0; i < keyword.size();) {
-        auto c = static_cast<unsigned char>(keyword[i]);
-        if (c < 0x80) {
+    for (char16_t unit : gbkToUtf16(keyword)) {
+        if (unit < 0x80) {
+            auto c = static_cast<unsigned char>(unit);
             if (isUrlSpecialCharacter(c))
                 appendEscape(out, c);
             else
-                out.push_back(keyword[i]);
-            ++i;
+                out.push_back(static_cast<char>(c));
             continue;
         }
-        // The lead byte and the byte after it, whatever it is, form one
-        // character (a lead byte at the end is converted alone).
-        std::size_t len = i + 1 < keyword.size() ? 2 : 1;
-        for (char u : gbkToUtf8(keyword.substr(i, len))) appendEscape(out, static_cast<unsigned char>(u));
-        i += len;
+        // GBK has no character outside the BMP, so a unit is a character.
+        for (char u : utf16ToUtf8(std::u16string_view(&unit, 1)))
+            appendEscape(out, static_cast<unsigned char>(u));
     }
     return out;
 }

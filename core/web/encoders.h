@@ -12,7 +12,10 @@ Text percentEncodeGbk(std::string_view keyword);
 
 // Percent-encodes the UTF-8 form of the GBK keyword: ASCII punctuation,
 // TAB, LF and CR are escaped, other ASCII (the space included) passes, and
-// each double-byte GBK character becomes its escaped UTF-8 bytes.
+// each other character becomes its escaped UTF-8 bytes. Characters are
+// read as the GBK conversion reads them: a double-byte character, the euro
+// sign (the one single byte above 0x7F), or a byte that starts no
+// character, which becomes "?" (%3F).
 Text percentEncodeUtf8(std::string_view keyword);
 
 // Decodes percent escapes and reads the resulting bytes as UTF-8, giving

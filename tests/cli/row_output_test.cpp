@@ -12,17 +12,11 @@
 namespace velmora::cli {
 namespace {
 
-// A GBK line is well-formed when every byte of 0x80 or more starts a
-// double-byte character with a valid trail byte.
+// A GBK line is well-formed when the conversion reads every byte of 0x80
+// or more as part of a character: none of them turns into a "?" of its own.
 bool gbkWellFormed(const std::string& line) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (c < 0x80) continue;
-        if (c == 0x80 || c == 0xFF || i + 1 >= line.size()) return false;
-        const auto t = static_cast<unsigned char>(line[++i]);
-        if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
-    }
-    return true;
+    const std::u16string units = gbkToUtf16(line);
+    return std::count(units.begin(), units.end(), u'?') == std::count(line.begin(), line.end(), '?');
 }
 
 TEST(TsvCells, HostileBytesStayOneCellOnOneLine) {
@@ -34,9 +28,14 @@ TEST(TsvCells, HostileBytesStayOneCellOnOneLine) {
         {"\x81\n", "?\\n"},      // ... nor the LF
         {"\xC4\r", "?\\r"},      // ... nor the CR
         {"x\x81", "x?"},         // a lead byte at the end of the cell
-        {"\xFF\x80"
+        {"\xFF\xFF"
          "A",
-         "??A"},                                                // bytes that start no character
+         "??A"},  // bytes that start no character
+        {"\x80"
+         "A",
+         "\x80"
+         "A"},                                                  // the euro sign is one byte
+        {"x\xA1\\t", "x?\\\\t"},                                // A1 5C is no character: the backslash is one
         {"\x81\x7F", "?\\x7F"},                                 // 0x7F is no trail byte
         {"\x0B\x0C\x1C\x1D\x1E", "\\x0B\\x0C\\x1C\\x1D\\x1E"},  // line ends for some readers
         {"\xD5\\"
@@ -60,6 +59,26 @@ TEST(TsvCells, HostileBytesStayOneCellOnOneLine) {
         // JSON takes the same cell as one well-formed string.
         const std::string object = jsonObject({{"a", c.cell}});
         EXPECT_EQ(object.find_first_of("\r\n\t"), std::string::npos);
+    }
+}
+
+// In UTF-8 the escapes are those of the GBK cell: a byte that the
+// conversion turns into "?" never leaves the byte after it a bare "\"
+// that would read as an escape the page did not write.
+TEST(TsvCells, TheUtf8FormKeepsTheEscapesOfTheGbkCell) {
+    const struct {
+        std::string cell;
+        std::string utf8Out;
+    } cases[] = {
+        {"x\x81\tb", "x?\\tb"},            // a lead byte before a TAB
+        {"x\xFF\\t", "x?\\\\t"},           // 0xFF starts no character
+        {"x\xA1\\t", "x?\\\\t"},           // A1 could lead a pair, but A1 5C is none
+        {"\xD5\\t", "\xE8\xAA\xA0t"},      // 誠 ends in 0x5C and stays whole
+        {"\x80\\n", "\xE2\x82\xAC\\\\n"},  // the euro sign, then a backslash
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.cell));
+        EXPECT_EQ(tsvLine(NamedCells{{"a", c.cell}}, CellEncoding::Utf8), c.utf8Out + "\n");
     }
 }
 

@@ -26,8 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EncodeTest,
     ::testing::Values(
         EncodeCase{"worked example", gbk("中国 ab-c"), "%D6%D0%B9%FA%20ab%2Dc", "%E4%B8%AD%E5%9B%BD ab%2Dc"},
-        EncodeCase{"empty", "", "", ""},
-        EncodeCase{"letters and digits pass", "Abc123", "Abc123", "Abc123"},
+        EncodeCase{"empty", "", "", ""}, EncodeCase{"letters and digits pass", "Abc123", "Abc123", "Abc123"},
         EncodeCase{"unreserved marks are escaped too", "-_.~", "%2D%5F%2E%7E", "%2D%5F%2E%7E"},
         EncodeCase{"percent sign", "100%", "100%25", "100%25"},
         EncodeCase{"two words", "a b", "a%20b", "a b"},
@@ -39,7 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A lone lead byte at the end is converted alone; it has no
         // character, so the conversion's "?" is what gets escaped.
         EncodeCase{"lone lead byte at the end", "a\xD6", "a%D6", "a%3F"},
-        EncodeCase{"euro sign", "\x80", "%80", "%E2%82%AC"}),
+        EncodeCase{"euro sign", "\x80", "%80", "%E2%82%AC"},
+        // The euro is one byte: it must not take the first byte of 啊 along.
+        EncodeCase{"euro sign before a double-byte character", "\x80\xB0\xA1", "%80%B0%A1",
+                   "%E2%82%AC%E5%95%8A"},
+        // A byte that starts no character becomes "?"; the byte after it
+        // is a character of its own, as the GBK conversion reads it.
+        EncodeCase{"byte that starts no character", "\xFF\xB0\xA1", "%FF%B0%A1", "%3F%E5%95%8A"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(DecodeTest, DecodesEscapesAndConvertsToGbk) {
