@@ -1,5 +1,7 @@
 #include "core/playerpage/film_site.h"
 
+#include "core/scrapers/site_table.h"
+
 #include <initializer_list>
 
 #include "core/settings/host_settings.h"
@@ -99,24 +101,11 @@ FilmSiteTable filmSiteTable(FilmSite site, const Text& base) {
     return site == FilmSite::Xunbo ? xunboTable(base) : shuangshiTable(base);
 }
 
-bool filmSiteForLabel(const Text& gbkLabel, FilmSite* site) {
-    static const Text xunbo = gbk("讯播电影网");
-    static const Text shuangshi = gbk("双视电影网");
-    FilmSite found;
-    if (gbkLabel == xunbo) {
-        found = FilmSite::Xunbo;
-    } else if (gbkLabel == shuangshi) {
-        found = FilmSite::Shuangshi;
-    } else {
-        return false;
-    }
-    if (site) *site = found;
-    return true;
-}
-
 bool filmSiteForSiteIndex(int siteIndex, FilmSite* site) {
-    if (siteIndex != 0 && siteIndex != 1) return false;
-    if (site) *site = siteIndex == 0 ? FilmSite::Xunbo : FilmSite::Shuangshi;
+    if (siteIndex < 0 || siteIndex >= siteCount()) return false;
+    const std::optional<FilmSite> film = siteDescriptor(siteIndex).filmSite;
+    if (!film) return false;
+    if (site) *site = *film;
     return true;
 }
 

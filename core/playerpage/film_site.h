@@ -25,11 +25,7 @@ Text filmSiteBaseAddress(FilmSite site);
 // The site's table with `base` put into the addresses that need it.
 FilmSiteTable filmSiteTable(FilmSite site, const Text& base);
 
-// The site that a result row's label (column 2) names, if it is one of the
-// two; the comparison is byte for byte.
-bool filmSiteForLabel(const Text& gbkLabel, FilmSite* site);
-
-// The film site that table site `siteIndex` is (0 讯播电影网, 1 双视电影网),
+// The film site that table site `siteIndex` is (its descriptor says so),
 // if it is one of the two. Rows are routed by the site that produced them:
 // another site's label may read like a film site's.
 bool filmSiteForSiteIndex(int siteIndex, FilmSite* site);

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/scrapers/compiled_pattern.h"
+#include "core/playerpage/film_site.h"
 #include "core/text/text.h"
 
 namespace velmora {
@@ -52,6 +53,9 @@ struct SiteDescriptor {
     const char* patternUtf8;          // matched as GBK
     int groupsRead;                   // the highest group number mapRow reads
     RowCells (*mapRow)(const MatchGroups& match, const SiteRowContext& context);
+    // The film site whose rows open in the program's own player window;
+    // nothing for a site whose rows go to the browser.
+    std::optional<FilmSite> filmSite = std::nullopt;
 };
 
 }  // namespace velmora

@@ -10,8 +10,9 @@
 
 namespace velmora {
 
+// Decoded as the browser hand-over decodes it ("&amp;" -> "&").
 inline QString resultLinkText(const Text& gbkLink) {
-    return gbkToQString(gbkLink);
+    return gbkToDisplayQString(gbkLink);
 }
 
 }  // namespace velmora

@@ -54,7 +54,9 @@ TEST(TsvCells, HostileBytesStayOneCellOnOneLine) {
             EXPECT_EQ(line.back(), '\n');
             EXPECT_EQ(line.find_first_of("\r\n\x0B\x0C\x1C\x1D\x1E"), line.size() - 1);
             EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2);
-            if (encoding == CellEncoding::Gbk) EXPECT_TRUE(gbkWellFormed(line));
+            if (encoding == CellEncoding::Gbk) {
+                EXPECT_TRUE(gbkWellFormed(line));
+            }
         }
         // JSON takes the same cell as one well-formed string.
         const std::string object = jsonObject({{"a", c.cell}});

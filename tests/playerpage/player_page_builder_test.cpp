@@ -354,16 +354,6 @@ TEST(PlayerPageBuild, AStoppedBuildWritesNothingAndTellsNobody) {
     EXPECT_FALSE(std::filesystem::exists(program.path() + "/temp.htm"));
 }
 
-TEST(FilmSiteLabels, OnlyTheExactLabelsOfTheTwoSitesMatch) {
-    FilmSite site{};
-    EXPECT_TRUE(filmSiteForLabel(gbk("讯播电影网"), &site));
-    EXPECT_EQ(site, FilmSite::Xunbo);
-    EXPECT_TRUE(filmSiteForLabel(gbk("双视电影网"), &site));
-    EXPECT_EQ(site, FilmSite::Shuangshi);
-    for (const char* other : {"讯播电影网 ", "pps视频网", "", "讯播"})
-        EXPECT_FALSE(filmSiteForLabel(gbk(other), &site)) << other;
-}
-
 TEST(FilmSiteIndexes, OnlyTableSitesZeroAndOneAreFilmSites) {
     FilmSite site{};
     EXPECT_TRUE(filmSiteForSiteIndex(0, &site));

@@ -35,6 +35,7 @@ constinit const SiteDescriptor shuangshi{
     .patternUtf8 = R"re(<li><span>(.*?)</span><a  href="(.*?)" target=_blank>(.*?)</a></li>)re",
     .groupsRead = 3,
     .mapRow = mapRow,
+    .filmSite = FilmSite::Shuangshi,
 };
 
 }  // namespace velmora::sites

@@ -38,6 +38,7 @@ constinit const SiteDescriptor xunbo{
     .patternUtf8 = R"re(<dt><a href="(.*?)" class="pic"><span class="v">(.*?)</span><em></em><img src="(.*?)" alt="(.*?)" /></a></dt>(.*?)<dd>(.*?)<li class="cb">(.*?)</li>)re",
     .groupsRead = 7,
     .mapRow = mapRow,
+    .filmSite = FilmSite::Xunbo,
 };
 
 }  // namespace velmora::sites
