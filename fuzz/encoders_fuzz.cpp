@@ -8,15 +8,10 @@
 #include "fuzz/fuzz_support.h"
 
 using namespace velmora;
+using velmora::fuzz::hexValue;
 using velmora::fuzz::require;
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;  // lower-case digits are not what the encoders write
-}
 
 // Undoes "%XX" escapes byte for byte; false on an escape that is cut off or
 // not two upper-case hex digits.

@@ -45,6 +45,14 @@ inline std::u16string utf16FromBytes(std::string_view bytes) {
 }
 
 // Bytes as "\xNN" escapes, for the failure message.
+// An upper-case hex digit's value; -1 for anything else (lower-case digits
+// are not what the program writes).
+inline int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 inline std::string hexBytes(std::string_view bytes) {
     std::string out;
     char buf[5];

@@ -16,15 +16,10 @@
 #include "fuzz/row_cells.h"
 
 using namespace velmora;
+using velmora::fuzz::hexValue;
 using velmora::fuzz::require;
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Undoes \\ \t \r \n and \xHH. In GBK a pair that is a GBK character is
 // taken whole and never starts an escape; in UTF-8 every byte stands alone.
