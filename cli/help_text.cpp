@@ -65,12 +65,14 @@ const std::vector<CommandHelp>& commandHelps() {
          "file; 130 stopped by Ctrl-C (the rows printed so far are whole rows)."},
         {"check",
          "visit each site and say whether it still answers with rows",
-         {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--format tsv|json]"},
+         {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--format tsv|json] "
+          "[--encoding utf8|gbk]"},
          "Searches every site of the mode for the keyword and prints one line per site in table order: "
          "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
          "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable, timed-out, "
          "too-large, refused, cancelled. A stuck site holds up the report no longer than its own time-out.",
          {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--format tsv|json",
+          "--encoding utf8|gbk",
           "--help, -h", "--"},
          "0 every visited site is ok; 1 any site is not; 2 usage error or bad settings file; 130 stopped "
          "by Ctrl-C."},

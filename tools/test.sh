@@ -32,7 +32,7 @@ tools/setup.sh build-asan -DVELMORA_SANITIZE=address -DVELMORA_BUILD_GUI=ON -DVE
 ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan
 
 tools/setup.sh build-tsan -DVELMORA_SANITIZE=thread -DVELMORA_BUILD_GUI=OFF -DVELMORA_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -R '^(run|web|scrapers)_test$'
+TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -R '^(run|web|scrapers|cli)_test$'
 
 tools/fuzz.sh 30 || status=1
 
