@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kKeys[] = {"title", "link", "site", "extra"};
 
 void checkDocument(const std::vector<ResultRow>& rows, const std::string& input) {
-    std::string document = cli::jsonArray(rows);
+    std::string document = velmora::jsonArray(rows);
     require(velmora::fuzz::printedRows(rows, {cli::OutputFormat::Json, cli::CellEncoding::Utf8}) == document,
             "the streamed document is the whole document", input);
     std::optional<JsonValue> value = JsonReader::read(document);
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A string literal of any UTF-8 text reads back as that text.
     std::string utf8 = gbkToUtf8(input);
-    std::optional<JsonValue> literal = JsonReader::read(cli::jsonString(utf8));
+    std::optional<JsonValue> literal = JsonReader::read(velmora::jsonString(utf8));
     require(
         literal && std::get_if<std::string>(&literal->value) && std::get<std::string>(literal->value) == utf8,
         "a string literal reads back as its text", input);
