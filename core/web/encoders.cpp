@@ -76,8 +76,12 @@ Text percentDecodeUtf8(std::string_view text) {
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] != '%') {
-            bytes.push_back(text[i]);
-            ++i;
+            // Plain text up to the next escape goes over in one piece: whole
+            // pages pass through here.
+            std::size_t next = text.find('%', i);
+            if (next == std::string_view::npos) next = text.size();
+            bytes.append(text.data() + i, next - i);
+            i = next;
             continue;
         }
         int high = i + 1 < text.size() ? hexDigitValue(text[i + 1]) : 0;
