@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/playerpage/atomic_file.h"
+#include "core/io/atomic_file.h"
 #include "core/playerpage/film_site.h"
 #include "core/playerpage/player_page_builder.h"
 #include "fuzz/fuzz_support.h"

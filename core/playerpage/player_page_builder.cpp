@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/playerpage/atomic_file.h"
+#include "core/io/atomic_file.h"
 #include "core/text/codepage.h"
 #include "core/web/fetch.h"
 

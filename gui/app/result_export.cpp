@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 
-#include "core/export/atomic_file.h"
+#include "core/io/atomic_file.h"
 
 namespace velmora {
 
@@ -23,7 +23,7 @@ ExportFormat exportFormatForPath(const QString& path) {
 bool exportRowsToFile(const QString& path, const std::vector<ResultRow>& rows, QString& error) {
     std::string reason;
     if (writeFileAtomically(QFile::encodeName(path).toStdString(),
-                            exportDocument(rows, exportFormatForPath(path)), reason))
+                            exportDocument(rows, exportFormatForPath(path)), &reason))
         return true;
     error = QStringLiteral("导出失败：%1\n%2")
                 .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(reason));

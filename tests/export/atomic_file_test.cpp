@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/export/atomic_file.h"
+#include "core/io/atomic_file.h"
 
 namespace velmora {
 namespace {
@@ -48,10 +48,10 @@ protected:
 TEST_F(AtomicFileTest, WritesANewFileAndReplacesAnOldOne) {
     const std::string path = dir_ + "/rows.csv";
     std::string error;
-    ASSERT_TRUE(writeFileAtomically(path, "first", error)) << error;
+    ASSERT_TRUE(writeFileAtomically(path, "first", &error)) << error;
     EXPECT_EQ(contents(path), "first");
     const std::string big(3 << 20, 'x');
-    ASSERT_TRUE(writeFileAtomically(path, big, error)) << error;
+    ASSERT_TRUE(writeFileAtomically(path, big, &error)) << error;
     EXPECT_EQ(contents(path), big);
     EXPECT_EQ(entries(), std::vector<std::string>{"rows.csv"});
     // The mode a saved file usually has, not the temporary file's.
@@ -76,7 +76,7 @@ TEST_F(AtomicFileTest, AFailureSaysWhyAndLeavesNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string error;
-        EXPECT_FALSE(writeFileAtomically(c.path, "data", error));
+        EXPECT_FALSE(writeFileAtomically(c.path, "data", &error));
         EXPECT_EQ(error, std::strerror(c.errorCode));
         EXPECT_EQ(entries(), std::vector<std::string>{"folder"});
     }

@@ -1,4 +1,4 @@
-#include "core/export/atomic_file.h"
+#include "core/io/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,11 +44,12 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-    if (path.empty()) {
-        error = std::strerror(ENOENT);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    auto reason = [&](int code) {
+        if (error) *error = std::strerror(code);
         return false;
-    }
+    };
+    if (path.empty()) return reason(ENOENT);
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -57,15 +58,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0) return reason(errno);
     auto fail = [&](int code) {
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
-        error = std::strerror(code);
-        return false;
+        return reason(code);
     };
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) return fail(errno);
     const int closed = ::close(fd);
