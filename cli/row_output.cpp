@@ -31,18 +31,6 @@ bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, R
     return true;
 }
 
-namespace {
-
-// The length of the character at `pos` (a byte of 0x80 or more) as the
-// GBK conversion reads it: 2 for a pair that is a GBK character, else 1.
-// Escapes are decided on these same boundaries, so converting a cell can
-// never split a pair differently and leave a forged escape behind.
-std::size_t gbkCharacterLength(std::string_view gbkCell, std::size_t pos) {
-    return pos + 1 < gbkCell.size() && gbkToUtf16(gbkCell.substr(pos, 2)).size() == 1 ? 2 : 1;
-}
-
-}  // namespace
-
 Text escapeTsvCell(std::string_view gbkCell) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     Text out;
@@ -53,8 +41,10 @@ Text escapeTsvCell(std::string_view gbkCell) {
             // A whole double-byte character as it is (its second byte may
             // be 0x5C); a byte that starts none becomes "?", and a lead
             // byte before a TAB or LF never takes the separator with it.
-            // The euro sign, a single byte, stays itself.
-            const std::size_t length = gbkCharacterLength(gbkCell, pos);
+            // The euro sign, a single byte, stays itself. Pairs are taken
+            // where the conversion takes them, so converting the cell can
+            // never split one differently and leave a forged escape.
+            const std::size_t length = gbkConvertedCharLength(gbkCell, pos);
             out +=
                 length == 2 ? Text(gbkCell.substr(pos, 2)) : utf16ToGbk(gbkToUtf16(gbkCell.substr(pos, 1)));
             pos += length - 1;

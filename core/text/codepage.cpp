@@ -102,6 +102,13 @@ void appendUtf16(std::u16string& out, char32_t cp) {
 
 }  // namespace
 
+std::size_t gbkConvertedCharLength(std::string_view gbk, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(gbk[pos]);
+    if (lead < 0x80 || pos + 1 >= gbk.size()) return 1;
+    const auto trail = static_cast<unsigned char>(gbk[pos + 1]);
+    return tables().pairToUnicode[lead << 8 | trail] != 0 ? 2 : 1;
+}
+
 std::u16string gbkToUtf16(std::string_view gbk) {
     const GbkTables& t = tables();
     std::u16string out;
@@ -113,13 +120,10 @@ std::u16string gbkToUtf16(std::string_view gbk) {
             ++i;
             continue;
         }
-        if (i + 1 < gbk.size()) {
-            auto trail = static_cast<unsigned char>(gbk[i + 1]);
-            if (char16_t u = t.pairToUnicode[b << 8 | trail]) {
-                out.push_back(u);
-                i += 2;
-                continue;
-            }
+        if (gbkConvertedCharLength(gbk, i) == 2) {
+            out.push_back(t.pairToUnicode[b << 8 | static_cast<unsigned char>(gbk[i + 1])]);
+            i += 2;
+            continue;
         }
         // A byte that starts no valid pair stands for itself when it has a
         // single-byte mapping (the euro sign), otherwise for "?"; a trail

@@ -12,6 +12,11 @@
 namespace velmora {
 
 std::u16string gbkToUtf16(std::string_view gbk);
+// How many bytes gbkToUtf16 reads as the character at `pos`: 2 for a
+// mapped double-byte pair, else 1 (an ASCII byte, the euro sign, or a byte
+// that becomes "?"). Anything that must cut GBK text where the conversion
+// does asks this.
+std::size_t gbkConvertedCharLength(std::string_view gbk, std::size_t pos);
 std::string utf16ToGbk(std::u16string_view utf16);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);

@@ -21,12 +21,7 @@ using test::fixtureServer;
 using test::CliResult;
 using test::runCli;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using test::readFileBytes;
 
 // The text of a section of --help ("Commands:"): its lines up to the
 // next blank line.
@@ -63,7 +58,7 @@ std::set<std::string> optionsIn(const std::string& text) {
 }
 
 std::string sourceTreeFile(const std::string& path) {
-    return readFile(std::string(VELMORA_TEST_DATA_DIR) + "/../../" + path);
+    return readFileBytes(std::string(VELMORA_TEST_DATA_DIR) + "/../../" + path);
 }
 
 TEST(CliHelpTest, HelpListsEveryCommandEveryOptionAndTheExitCodes) {

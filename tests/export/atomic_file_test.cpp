@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/io/atomic_file.h"
+#include "tests/support/fixture_server.h"
 
 namespace velmora {
 namespace {
@@ -37,10 +38,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static std::string contents(const std::string& path) { return test::readFileBytes(path); }
 
     std::string dir_;
 };

@@ -9,6 +9,8 @@
 
 #include <stdlib.h>
 
+#include "tests/support/fixture_server.h"
+
 namespace velmora::test {
 
 class TempDir {
@@ -34,11 +36,6 @@ public:
 private:
     std::string path_;
 };
-
-inline std::string readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline void writeFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -333,12 +334,15 @@ int closedLoopbackPort() {
 
 std::string closedLoopbackHost() { return "127.0.0.1:" + std::to_string(closedLoopbackPort()); }
 
+std::string readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::string readTestData(const std::string& relativePath) {
-    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/" + relativePath, std::ios::binary);
-    if (!in) throw std::runtime_error("missing test data: " + relativePath);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    const std::string path = std::string(VELMORA_TEST_DATA_DIR) + "/" + relativePath;
+    if (!std::ifstream(path)) throw std::runtime_error("missing test data: " + relativePath);
+    return readFileBytes(path);
 }
 
 }  // namespace velmora::test

@@ -113,4 +113,7 @@ std::string closedLoopbackHost();
 // Reads a file of the test data folder (tests/data) whole, as raw bytes.
 std::string readTestData(const std::string& relativePath);
 
+// Reads any file whole, as raw bytes; empty when it cannot be read.
+std::string readFileBytes(const std::string& path);
+
 }  // namespace velmora::test

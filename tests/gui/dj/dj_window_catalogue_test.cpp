@@ -118,7 +118,9 @@ TEST_F(DjCatalogueWindowTest, OpensWithItsDesignLayout) {
     for (const Control& c : controls) {
         QWidget* w = child<QWidget>(c.name);
         ASSERT_NE(w, nullptr);
-        if (!c.geometry.isNull()) EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        if (!c.geometry.isNull()) {
+            EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        }
         if (!c.text) continue;
         if (auto* l = qobject_cast<QLabel*>(w)) {
             EXPECT_EQ(l->text(), QString::fromUtf8(c.text)) << c.name;
