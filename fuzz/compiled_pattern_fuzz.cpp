@@ -220,8 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page(parts[1]);
     if (!withinBudget(pattern, page)) return -1;  // -1: not kept in the corpus
 
+    std::string refusal;
+    std::shared_ptr<const CompiledPattern> compiled = CompiledPattern::compile(pattern, &refusal);
+    // Comment groups are refused before Boost, which may never return on
+    // them: Boost alone cannot be asked.
+    if (!compiled && refusal.rfind("comment groups", 0) == 0) return -1;
     EngineResult alone = matchWithBoostAlone(pattern, page);
-    std::shared_ptr<const CompiledPattern> compiled = CompiledPattern::compile(pattern);
     require((compiled != nullptr) == alone.compiled, "a pattern compiles exactly when Boost takes it",
             pattern);
     if (!compiled) return 0;

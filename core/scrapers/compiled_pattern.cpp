@@ -34,11 +34,40 @@ bool forEachEngineMatch(const boost::regex& regex, std::string_view page, const 
     return !stop.stop_requested();
 }
 
+// Whether `pattern` holds a comment group "(?#...)" outside a character
+// class. Boost.Regex 1.74 never returns from compiling a possessive
+// repeat followed by a comment and more pattern ("a++(?#)b"), and a site
+// pattern has no use for comments, so they are refused before Boost sees
+// them.
+bool hasCommentGroup(std::string_view pattern) {
+    bool inClass = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            ++i;  // an escaped byte is itself, never the start of a group
+        } else if (inClass) {
+            if (c == ']') inClass = false;
+        } else if (c == '[') {
+            inClass = true;
+            // A "]" first in the class is one of its members.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+        } else if (pattern.substr(i, 3) == "(?#") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CompiledPattern::~CompiledPattern() = default;
 
 std::shared_ptr<const CompiledPattern> CompiledPattern::compile(std::string_view pattern, std::string* error) {
+    if (hasCommentGroup(pattern)) {
+        if (error) *error = "comment groups (?#...) are not accepted in a pattern";
+        return nullptr;
+    }
     std::shared_ptr<CompiledPattern> compiled(new CompiledPattern());
     try {
         // The classic locale folds ASCII letters only; GBK bytes are never

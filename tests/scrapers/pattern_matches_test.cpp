@@ -191,5 +191,25 @@ TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
     }
 }
 
+// Boost never returns from compiling a possessive repeat followed by a
+// comment and more pattern, so a comment group is refused up front; the
+// same characters escaped or in a class are ordinary text.
+TEST(PatternMatches, CommentGroupsAreRefusedAtOnceAndLookalikesAreNot) {
+    const struct {
+        const char* pattern;
+        bool compiles;
+    } cases[] = {
+        {"a++(?#)b", false},     {".*+(?#)<", false},     {"<b>(?#x)(.*?)</b>", false},
+        {"<b>\\(?#(.*?)</b>", true}, {"<b>[(?#](.*?)</b>", true}, {"<b>[]?#(](.*?)</b>", true},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(CompiledPattern::compile(c.pattern, &error) != nullptr, c.compiles) << c.pattern;
+        if (!c.compiles) {
+            EXPECT_NE(error.find("(?#"), std::string::npos) << c.pattern;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora
