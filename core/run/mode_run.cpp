@@ -25,6 +25,8 @@ const char* verdictName(SiteVerdict verdict) {
             return "http-error";
         case SiteVerdict::Unreachable:
             return "unreachable";
+        case SiteVerdict::CutOff:
+            return "cut-off";
         case SiteVerdict::TimedOut:
             return "timed-out";
         case SiteVerdict::TooLarge:
@@ -33,6 +35,8 @@ const char* verdictName(SiteVerdict verdict) {
             return "refused";
         case SiteVerdict::Cancelled:
             return "cancelled";
+        case SiteVerdict::PatternLimit:
+            return "pattern-limit";
     }
     return "ok";
 }

@@ -28,14 +28,16 @@ enum class SiteVerdict {
     NoRows,       // a page came back with status < 400 and nothing matched
     HttpError,    // status >= 400 and nothing matched
     Unreachable,  // DNS failure, refused, TLS failure, closed or reset before any byte
-    TimedOut,     // no progress for the time-out
+    CutOff,       // closed or reset after some bytes, and nothing matched
+    TimedOut,     // no progress for the time-out, or the site's overall deadline passed
     TooLarge,     // cut at the size cap and nothing matched
     Refused,      // the address or a redirect broke the scheme, host or port rules
     Cancelled,    // the run was stopped
+    PatternLimit, // the pattern reached the engine's match, depth or heap limit
 };
 
-// "ok", "no-rows", "http-error", "unreachable", "timed-out", "too-large",
-// "refused", "cancelled".
+// "ok", "no-rows", "http-error", "unreachable", "cut-off", "timed-out",
+// "too-large", "refused", "cancelled", "pattern-limit".
 const char* verdictName(SiteVerdict verdict);
 
 // The verdict of a site whose fetch ended as `fetch` and whose page gave
