@@ -49,7 +49,7 @@ Text argumentText(const std::string& arg, CellEncoding encoding) {
 }
 
 std::string outputText(const Text& gbkText, CellEncoding encoding) {
-    return encoding == CellEncoding::Gbk ? gbkText : gbkToUtf8(gbkText);
+    return encoding == CellEncoding::Gbk ? gbkText : gbkToUtf8Marking(gbkText);
 }
 
 // A category by its tree name, its place in the tree (1-5) or the word of
