@@ -1,5 +1,6 @@
 #include "cli/row_output.h"
 
+#include "cli/checked_output.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -118,7 +119,7 @@ void JsonArrayStream::end() {
 }
 
 void JsonArrayStream::write(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
+    writeOutput(out_, text);
 }
 
 }  // namespace velmora::cli
