@@ -53,6 +53,14 @@ bool isStrayByte(std::string_view character) {
 std::string escapeTsvCell(std::string_view gbkCell, CellEncoding encoding) {
     std::string out;
     out.reserve(gbkCell.size());
+    // In UTF-8, a run of characters of 0x80 or more is converted in one
+    // piece; it ends after a whole character, so the conversion reads the
+    // same characters in it as the walk below.
+    std::size_t runStart = 0, runEnd = 0;
+    auto flushRun = [&] {
+        if (runEnd > runStart) out += gbkToUtf8Marking(gbkCell.substr(runStart, runEnd - runStart));
+        runStart = runEnd;
+    };
     for (std::size_t pos = 0; pos < gbkCell.size(); ++pos) {
         const auto c = static_cast<unsigned char>(gbkCell[pos]);
         if (c >= 0x80) {
@@ -62,16 +70,18 @@ std::string escapeTsvCell(std::string_view gbkCell, CellEncoding encoding) {
             // separator with it.
             const std::size_t length = gbkConvertedCharLength(gbkCell, pos);
             const std::string_view character = gbkCell.substr(pos, length);
-            pos += length - 1;
             if (encoding == CellEncoding::Utf8) {
-                out += gbkToUtf8Marking(character);
+                if (runEnd != pos) runStart = pos;
+                runEnd = pos + length;
             } else if (isStrayByte(character)) {
                 appendHexEscape(out, c);
             } else {
                 out += character;  // a pair, or the euro sign
             }
+            pos += length - 1;
             continue;
         }
+        flushRun();
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -94,6 +104,7 @@ std::string escapeTsvCell(std::string_view gbkCell, CellEncoding encoding) {
                     out.push_back(static_cast<char>(c));
         }
     }
+    flushRun();
     return out;
 }
 
