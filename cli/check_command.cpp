@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/checked_output.h"
 #include "cli/cli_options.h"
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
@@ -88,7 +89,7 @@ public:
     }
     void end() {
         if (options_.format == OutputFormat::Json) json_.end();
-        std::fflush(stdout);
+        flushOutput(stdout);
     }
     bool allOk() const { return allOk_; }
 
@@ -106,8 +107,7 @@ public:
                                       {"ms", std::to_string(report.elapsed.count())},
                                       {"bytes", std::to_string(report.pageBytes)},
                                       {"detail", utf8ToGbk(report.detail)}};
-            out = tsvLine(cells, options_.encoding);
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            writeOutput(stdout, tsvLine(cells, options_.encoding));
         } else {
             out = "{\"index\": " + std::to_string(report.scraperIndex) +
                   ", \"name\": " + jsonString(report.nameUtf8) +
@@ -119,7 +119,7 @@ public:
                   ", \"detail\": " + jsonString(gbkToUtf8(utf8ToGbk(report.detail))) + "}";
             json_.add(out);
         }
-        std::fflush(stdout);
+        flushOutput(stdout);
     }
 
 private:

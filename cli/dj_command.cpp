@@ -7,11 +7,12 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/checked_output.h"
 #include "cli/cli_options.h"
 #include "cli/command.h"
+#include "cli/row_output.h"
 #include "core/dj/dj_catalogue.h"
 #include "core/dj/dj_track.h"
-#include "cli/row_output.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -49,7 +50,7 @@ Text argumentText(const std::string& arg, CellEncoding encoding) {
 }
 
 std::string outputText(const Text& gbkText, CellEncoding encoding) {
-    return encoding == CellEncoding::Gbk ? gbkText : gbkToUtf8(gbkText);
+    return encoding == CellEncoding::Gbk ? gbkText : gbkToUtf8Marking(gbkText);
 }
 
 // A category by its tree name, its place in the tree (1-5) or the word of
@@ -86,7 +87,9 @@ void printRows(const std::vector<DjTrackRow>& rows, const DjOptions& options) {
     } else {
         out = jsonArray(cells);
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    writeOutput(stdout, out);
+    // Before the line on stderr, whose stream would flush stdout unseen.
+    flushOutput(stdout);
 }
 
 int runList(const DjOptions& options) {
@@ -116,8 +119,7 @@ int runTrack(const DjOptions& options) {
                   << outputText(djBaseAddress() + cell, options.encoding) << "\n";
         return kExitFailure;
     }
-    std::string line = outputText(address, options.encoding) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    writeOutput(stdout, outputText(address, options.encoding) + "\n");
     return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "cli/checked_output.h"
 #include "cli/cli_options.h"
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
@@ -33,9 +34,8 @@ int run(const std::vector<std::string>& arguments) {
     if (result.outcome != FetchOutcome::Ok)
         std::fprintf(stderr, "velmora-cli: fetch: %s: %s\n", fetchOutcomeName(result.outcome),
                      result.detail.c_str());
-    const Text& body = result.body;
-    if (!body.empty() && std::fwrite(body.data(), 1, body.size(), stdout) != body.size()) return kExitFailure;
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    writeOutput(stdout, result.body);
+    return kExitOk;
 }
 
 CommandRegistrar reg{{"fetch", "fetch [--settings FILE] [--] ADDRESS", &run}};

@@ -33,7 +33,9 @@ constexpr OptionHelp kOptions[] = {
      "prints the format"},
     {"--format tsv|json",
      "tsv (the default): one line per row, cells separated by TAB, with backslash, TAB, CR and LF "
-     "written as \\\\ \\t \\r \\n; json: one array of objects"},
+     "written as \\\\ \\t \\r \\n and other control bytes as \\xHH; json: one array of objects. A "
+     "byte that starts no GBK character is \\xHH in gbk output (the cell's bytes come back exactly) "
+     "and U+FFFD in UTF-8"},
     {"--encoding utf8|gbk",
      "the encoding of the printed cells and of the arguments: utf8 (the default) or gbk"},
     {"--help, -h", "show the help and exit 0"},
@@ -61,8 +63,9 @@ const std::vector<CommandHelp>& commandHelps() {
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
          "http-error, unreachable, timed-out, too-large, refused or cancelled).",
          {"--mode CODE", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
-         "0 the run ended (sites that gave nothing say so on stderr); 2 usage error or bad settings "
-         "file; 130 stopped by Ctrl-C (the rows printed so far are whole rows)."},
+         "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
+         "usage error or bad settings file; 130 stopped by Ctrl-C (the rows printed so far are whole "
+         "rows)."},
         {"check",
          "visit each site and say whether it still answers with rows",
          {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--format tsv|json] "
@@ -72,10 +75,9 @@ const std::vector<CommandHelp>& commandHelps() {
          "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable, timed-out, "
          "too-large, refused, cancelled. A stuck site holds up the report no longer than its own time-out.",
          {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--format tsv|json",
-          "--encoding utf8|gbk",
-          "--help, -h", "--"},
-         "0 every visited site is ok; 1 any site is not; 2 usage error or bad settings file; 130 stopped "
-         "by Ctrl-C."},
+          "--encoding utf8|gbk", "--help, -h", "--"},
+         "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error "
+         "or bad settings file; 130 stopped by Ctrl-C."},
         {"fetch",
          "print one page as the program fetches it",
          {"fetch [--settings FILE] [--] ADDRESS"},
@@ -90,14 +92,14 @@ const std::vector<CommandHelp>& commandHelps() {
          "One line per site: index, label, mode code, status text, keyword encoding (gbk or utf8) and "
          "the search address with the keyword shown as {keyword}.",
          {"--settings FILE", "--help, -h"},
-         "0 listed; 2 usage error or bad settings file."},
+         "0 listed; 1 stdout could not be written; 2 usage error or bad settings file."},
         {"settings",
          "print every host and site key in force",
          {"settings [--settings FILE]"},
          "Prints the effective value of every key as 'key = value' lines, in the format of the user "
          "site file, so that the output can be edited and read back.",
          {"--settings FILE", "--help, -h"},
-         "0 printed; 2 usage error or bad settings file."},
+         "0 printed; 1 stdout could not be written; 2 usage error or bad settings file."},
         {"dj",
          "browse the DJ catalogue or look up a track's media address",
          {"dj [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] list CATEGORY PAGE",
@@ -107,14 +109,14 @@ const std::vector<CommandHelp>& commandHelps() {
          "or one of Kushiyaki, chinese, foreign, remix, recommend; PAGE is a whole number from 0 on. "
          "track prints the media address behind a track's link cell.",
          {"--settings FILE", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
-         "0 done (a page that cannot be loaded lists no rows); 1 track: no media address found; 2 usage "
-         "error or bad settings file."},
+         "0 done (a page that cannot be loaded lists no rows); 1 track: no media address found, or "
+         "stdout could not be written; 2 usage error or bad settings file."},
         {"help",
          "show the help of one command",
          {"help [COMMAND]"},
          "Without COMMAND, the same as --help.",
          {},
-         "0 shown; 2 unknown command."},
+         "0 shown; 1 stdout could not be written; 2 unknown command."},
     };
     return helps;
 }
@@ -125,7 +127,9 @@ constexpr std::string_view kSiteFile =
     "replaces it. Lines are 'key = value' in UTF-8; '#' starts a comment. Keys: site.N (the host of "
     "site N, 0-22, as name[:port]), site.N.path, site.N.suffix, site.N.pattern (must compile and have "
     "the groups the site's rows read), site.1.film-host, site.8.video-host, dj, home, feedback, "
-    "sponsor. A bad line is an error that names the file and the line (exit code 2).";
+    "sponsor. A bad line is an error that names the file and the line (exit code 2); a value that is "
+    "not UTF-8 or holds a character with no GBK form is refused, never altered, and the error also "
+    "names the column (1-based, in characters).";
 
 const CommandHelp* findHelp(std::string_view name) {
     for (const CommandHelp& help : commandHelps())
@@ -243,8 +247,9 @@ std::string programHelp(const std::vector<std::string>& registered) {
     out +=
         "\nExit status:\n"
         "  0    success\n"
-        "  1    check: a site is not ok; dj track: no media address; fetch: stdout\n"
-        "       could not be written\n"
+        "  1    stdout could not be written ('velmora-cli: write error: REASON' on\n"
+        "       stderr), by any command; check: a site is not ok; dj track: no media\n"
+        "       address\n"
         "  2    usage error, unknown command or option, bad settings file\n"
         "  130  stopped by Ctrl-C (search, check, fetch)\n"
         "\nSite file:\n" +

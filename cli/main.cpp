@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "cli/checked_output.h"
 #include "cli/command.h"
 #include "cli/help_text.h"
 
@@ -30,8 +31,8 @@ std::string helpOf(const Command& command) {
 }
 
 int print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    writeOutput(stdout, text);
+    return kExitOk;
 }
 
 // velmora-cli help [COMMAND]
@@ -67,13 +68,13 @@ int main(int argc, char** argv) {
     }
     const std::string first = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
-    if (first == "--help" || first == "-h") return print(programHelp(commandNames()));
-    if (first == "--version") return print(versionText() + "\n");
+    if (first == "--help" || first == "-h") return finishOutput(print(programHelp(commandNames())));
+    if (first == "--version") return finishOutput(print(versionText() + "\n"));
     auto it = commands().find(first);
     if (it == commands().end())
         return usageError("unknown command '" + first + "'; see 'velmora-cli --help'");
-    if (it->first != "help" && asksForHelp(args)) return print(helpOf(it->second));
-    int code = it->second.run(args);
-    std::fflush(stdout);
-    return code;
+    if (it->first != "help" && asksForHelp(args)) return finishOutput(print(helpOf(it->second)));
+    // Whatever the command's outcome, output that did not get out is a
+    // failure.
+    return finishOutput(it->second.run(args));
 }

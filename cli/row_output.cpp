@@ -1,5 +1,6 @@
 #include "cli/row_output.h"
 
+#include "cli/checked_output.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -31,25 +32,56 @@ bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, R
     return true;
 }
 
-Text escapeTsvCell(std::string_view gbkCell) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Text out;
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void appendHexEscape(std::string& out, unsigned char c) {
+    out += "\\x";
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0x0F]);
+}
+
+// A single byte of 0x80 or more that is no character of its own (all but
+// the euro sign): the conversion reads it as U+FFFD.
+bool isStrayByte(std::string_view character) {
+    return character.size() == 1 && gbkToUtf8Marking(character) == "\xEF\xBF\xBD";
+}
+
+}  // namespace
+
+std::string escapeTsvCell(std::string_view gbkCell, CellEncoding encoding) {
+    std::string out;
     out.reserve(gbkCell.size());
+    // In UTF-8, a run of characters of 0x80 or more is converted in one
+    // piece; it ends after a whole character, so the conversion reads the
+    // same characters in it as the walk below.
+    std::size_t runStart = 0, runEnd = 0;
+    auto flushRun = [&] {
+        if (runEnd > runStart) out += gbkToUtf8Marking(gbkCell.substr(runStart, runEnd - runStart));
+        runStart = runEnd;
+    };
     for (std::size_t pos = 0; pos < gbkCell.size(); ++pos) {
         const auto c = static_cast<unsigned char>(gbkCell[pos]);
         if (c >= 0x80) {
-            // A whole double-byte character as it is (its second byte may
-            // be 0x5C); a byte that starts none becomes "?", and a lead
-            // byte before a TAB or LF never takes the separator with it.
-            // The euro sign, a single byte, stays itself. Pairs are taken
-            // where the conversion takes them, so converting the cell can
-            // never split one differently and leave a forged escape.
+            // Characters are taken where the conversion takes them, so a
+            // reader that walks the GBK line the same way finds the same
+            // pairs, and a lead byte before a TAB or LF never takes the
+            // separator with it.
             const std::size_t length = gbkConvertedCharLength(gbkCell, pos);
-            out +=
-                length == 2 ? Text(gbkCell.substr(pos, 2)) : utf16ToGbk(gbkToUtf16(gbkCell.substr(pos, 1)));
+            const std::string_view character = gbkCell.substr(pos, length);
+            if (encoding == CellEncoding::Utf8) {
+                if (runEnd != pos) runStart = pos;
+                runEnd = pos + length;
+            } else if (isStrayByte(character)) {
+                appendHexEscape(out, c);
+            } else {
+                out += character;  // a pair, or the euro sign
+            }
             pos += length - 1;
             continue;
         }
+        flushRun();
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -64,17 +96,15 @@ Text escapeTsvCell(std::string_view gbkCell) {
                 out += "\\n";
                 break;
             default:
-                if (c < 0x20 || c == 0x7F) {
-                    // Other control bytes (vertical tab, form feed, the
-                    // separators 0x1C-0x1E) end a line for some readers.
-                    out += "\\x";
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0x0F]);
-                } else {
+                // Other control bytes (vertical tab, form feed, the
+                // separators 0x1C-0x1E) end a line for some readers.
+                if (c < 0x20 || c == 0x7F)
+                    appendHexEscape(out, c);
+                else
                     out.push_back(static_cast<char>(c));
-                }
         }
     }
+    flushRun();
     return out;
 }
 
@@ -82,8 +112,7 @@ std::string tsvLine(const NamedCells& cells, CellEncoding encoding) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i != 0) line.push_back('\t');
-        Text cell = escapeTsvCell(cells[i].second);
-        line += encoding == CellEncoding::Utf8 ? gbkToUtf8(cell) : cell;
+        line += escapeTsvCell(cells[i].second, encoding);
     }
     return line + "\n";
 }
@@ -101,7 +130,7 @@ void JsonArrayStream::end() {
 }
 
 void JsonArrayStream::write(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
+    writeOutput(out_, text);
 }
 
 }  // namespace velmora::cli

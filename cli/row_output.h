@@ -27,14 +27,16 @@ struct RowOutputOptions {
 bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, RowOutputOptions& options,
                          std::string& error);
 
-// A GBK cell that stays one cell on one line whatever the page held:
-// backslash, TAB, CR and LF written as \\ \t \r \n, other control bytes
-// as \xHH, and a byte of 0x80 or more that starts no GBK character as
-// "?" (the euro sign, a character of one byte, stays). The walk goes by
-// the characters the GBK conversion reads, so the second byte of a
-// double-byte character (which may be 0x5C) is never escaped, and the
-// UTF-8 form of the escaped cell has exactly the same escapes.
-Text escapeTsvCell(std::string_view gbkCell);
+// A GBK cell that stays one cell on one line whatever the page held, in
+// the chosen encoding: backslash, TAB, CR and LF written as \\ \t \r \n,
+// other control bytes as \xHH. A byte of 0x80 or more that starts no GBK
+// character is \xHH in GBK, so that undoing the escapes gives back the
+// cell's bytes exactly, and U+FFFD in UTF-8 (the euro sign, a character
+// of one byte, stays itself). The walk goes by the characters the GBK
+// conversion reads, so the second byte of a double-byte character (which
+// may be 0x5C) is never escaped and a lone lead byte never pairs with
+// the escape after it.
+std::string escapeTsvCell(std::string_view gbkCell, CellEncoding encoding = CellEncoding::Gbk);
 
 // A printed row is a NamedCells (core/export): the JSON array of rows is
 // the one the desktop program exports too.

@@ -1,5 +1,7 @@
 #include "cli/row_printer.h"
 
+#include "cli/checked_output.h"
+
 namespace velmora::cli {
 
 RowPrinter::RowPrinter(const RowOutputOptions& options, std::stop_token stop, std::FILE* out)
@@ -32,20 +34,19 @@ void RowPrinter::siteEnded() {
         return;
     }
     printPending();
-    std::fflush(out_);
+    flushOutput(out_);
 }
 
 void RowPrinter::end() {
     pending_.reset();
     if (options_.format == OutputFormat::Json) json_.end();
-    std::fflush(out_);
+    flushOutput(out_);
 }
 
 void RowPrinter::printPending() {
     if (!pending_) return;
     if (options_.format == OutputFormat::Tsv) {
-        const std::string line = tsvLine(*pending_, options_.encoding);
-        std::fwrite(line.data(), 1, line.size(), out_);
+        writeOutput(out_, tsvLine(*pending_, options_.encoding));
     } else {
         json_.add(jsonObject(namedCells(*pending_)));
     }

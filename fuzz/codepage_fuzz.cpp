@@ -2,6 +2,8 @@
 // UTF-16 convert into each other without loss, and GBK text once written
 // as UTF-8 keeps its characters through GBK and back (a character GBK
 // lacks becomes one "?").
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/text/codepage.h"
@@ -51,6 +53,17 @@ void checkFromGbk(std::string_view gbkBytes) {
     std::string gbk = utf8ToGbk(utf8);
     require(gbkToUtf8(gbk) == utf8, "GBK text keeps its characters through UTF-8 and back", gbkBytes);
     require(utf8ToGbk(gbkToUtf8(gbk)) == gbk, "GBK text is stable once converted", gbkBytes);
+
+    // The marking conversion differs only where a byte starts no character:
+    // U+FFFD there, where the plain one has "?".
+    std::u32string plain = codePoints(utf8), marked = codePoints(gbkToUtf8Marking(gbkBytes));
+    require(plain.size() == marked.size(), "marking keeps one character for each character", gbkBytes);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        require(marked[i] == plain[i] || (marked[i] == U'\uFFFD' && plain[i] == U'?'),
+                "marking changes only the \"?\" of a stray byte", gbkBytes);
+    require(
+        std::count(marked.begin(), marked.end(), U'?') == std::count(gbkBytes.begin(), gbkBytes.end(), '?'),
+        "marking leaves only the real \"?\"", gbkBytes);
 }
 
 void checkFromUtf8(std::string_view utf8Bytes) {
@@ -68,6 +81,24 @@ void checkFromUtf8(std::string_view utf8Bytes) {
     for (std::size_t i = 0; i < before.size(); ++i)
         require(after[i] == before[i] || after[i] == U'?', "a character without GBK form becomes '?'",
                 utf8Bytes);
+
+    // The exact conversion gives the same GBK when nothing would change on
+    // the way, and otherwise nothing, naming the first character that would.
+    Utf8ToGbkFault fault;
+    std::optional<std::string> exact = utf8ToGbkExact(utf8Bytes, &fault);
+    const bool survives = valid && before == after;
+    require(exact.has_value() == survives, "the exact conversion refuses just what would change", utf8Bytes);
+    if (exact) {
+        require(*exact == utf8ToGbk(utf8Bytes), "the exact conversion is the conversion", utf8Bytes);
+    } else {
+        require(fault.offset < utf8Bytes.size() && fault.length >= 1, "a refusal points into the text",
+                utf8Bytes);
+        require(utf8ToGbkExact(utf8Bytes.substr(0, fault.offset), nullptr).has_value(),
+                "all before the refused character comes through", utf8Bytes);
+        require(fault.invalidUtf8 ==
+                    !velmora::fuzz::isValidUtf8(utf8Bytes.substr(0, fault.offset + fault.length)),
+                "a refusal says whether the bytes are UTF-8", utf8Bytes);
+    }
 }
 
 void checkFromUtf16(std::string_view bytes) {

@@ -1,5 +1,6 @@
 // The site-file parser: any file is either read whole or refused with an
-// error that names a line of it; what is read is written back in a form
+// error that names a line of it (and, for a value that has no exact GBK
+// form, a column of that line); what is read is written back in a form
 // that reads the same, every host in it makes a sound address, and every
 // site's path, suffix and pattern can go into a request and give rows.
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "core/scrapers/site_table.h"
 #include "core/settings/host_settings.h"
+#include "core/text/codepage.h"
 #include "core/web/url_parts.h"
 #include "fuzz/fuzz_support.h"
 
@@ -43,12 +45,33 @@ void checkSite(const HostSettings& settings, int index, const std::string& file)
             "a site's pattern has every group its rows read", file);
 }
 
+// Line `number` (from 1) of `content`, without its line break.
+std::string_view lineOf(std::string_view content, int number) {
+    for (int n = 1; n < number; ++n) content.remove_prefix(content.find('\n') + 1);
+    return content.substr(0, content.find('\n'));
+}
+
 void checkRefusal(const std::string& content, const std::string& error) {
-    // "line N: why", N counting from 1 and no further than the file goes.
+    // "line N: why" or "line N, column C: why", N counting from 1 and no
+    // further than the file goes.
     require(error.rfind("line ", 0) == 0, "a refusal names a line", content);
     int line = readLeadingNumber(std::string_view(error).substr(5));
     std::size_t lines = static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1;
     require(line >= 1 && static_cast<std::size_t>(line) <= lines, "the named line is in the file", content);
+    const std::string columnMark = "line " + std::to_string(line) + ", column ";
+    if (error.rfind(columnMark, 0) != 0) return;
+    // The column counts characters (bytes that are no continuation byte)
+    // up to the first one of the line that is not UTF-8 or has no GBK
+    // form, which stands in the value, after the "=".
+    const int column = readLeadingNumber(std::string_view(error).substr(columnMark.size()));
+    const std::string_view text = lineOf(content, line);
+    Utf8ToGbkFault fault;
+    require(!utf8ToGbkExact(text, &fault), "a line refused at a column has no exact GBK form", content);
+    require(text.find('=') < fault.offset, "the named column is in the value", content);
+    const auto characters =
+        std::count_if(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(fault.offset),
+                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    require(column == characters + 1, "the named column is where GBK fails", content);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ void checkDocument(const std::vector<ResultRow>& rows, const std::string& input)
             require(key == kKeys[column], "the keys are in column order", input);
             auto* text = std::get_if<std::string>(&member.value);
             require(text != nullptr, "each value is a string", input);
-            require(*text == gbkToUtf8(rows[r].cell(column)), "each value is the cell in UTF-8", input);
+            require(*text == gbkToUtf8Marking(rows[r].cell(column)),
+                    "each value is the cell in UTF-8, U+FFFD for a stray byte", input);
         }
     }
 }

@@ -1,9 +1,10 @@
 // The TSV row writer: whatever bytes a page puts in a cell, each row is
-// one line of exactly four cells, in GBK and in UTF-8, and a reader that
-// undoes the escapes gets each cell's characters back (a byte that starts
-// no GBK character reads as "?", as the conversion reads it). The GBK line
-// holds only whole GBK characters, so no reader can pair a byte of it with
-// a backslash and so see an escape the page never wrote.
+// one line of exactly four cells, in GBK and in UTF-8. A reader that
+// undoes the escapes of a GBK line gets each cell's bytes back exactly (a
+// byte that starts no GBK character is \xHH); of a UTF-8 line, the cell's
+// characters with U+FFFD for each such byte. The GBK line holds only whole
+// GBK characters, so no reader can pair a byte of it with a backslash and
+// so see an escape the page never wrote.
 //
 // Input: cells separated by NUL, four to a row.
 #include <algorithm>
@@ -55,9 +56,11 @@ bool unescapeCell(std::string_view cell, bool gbkPairs, std::string& out) {
                 int high = hexValue(cell[i + 1]), low = hexValue(cell[i + 2]);
                 if (high < 0 || low < 0) return false;
                 auto byte = static_cast<unsigned char>(high * 16 + low);
-                // Only the control bytes that have no escape of their own.
-                if (!(byte < 0x20 || byte == 0x7F) || byte == '\t' || byte == '\r' || byte == '\n')
-                    return false;
+                // Only the control bytes that have no escape of their own,
+                // and in GBK a byte that starts no character.
+                const bool control =
+                    (byte < 0x20 || byte == 0x7F) && byte != '\t' && byte != '\r' && byte != '\n';
+                if (!control && !(gbkPairs && byte >= 0x80)) return false;
                 out.push_back(static_cast<char>(byte));
                 i += 2;
                 break;
@@ -101,8 +104,11 @@ void checkLine(const ResultRow& row, std::string_view line, cli::CellEncoding en
         std::string cell;
         require(unescapeCell(cells[static_cast<std::size_t>(column)], gbkOut, cell),
                 "escapes are well formed", input);
-        require((gbkOut ? gbkToUtf8(cell) : cell) == gbkToUtf8(row.cell(column)),
-                "a reader gets the cell's characters back", input);
+        if (gbkOut)
+            require(cell == row.cell(column), "a reader of GBK gets the cell's bytes back", input);
+        else
+            require(cell == gbkToUtf8Marking(row.cell(column)),
+                    "a reader of UTF-8 gets the cell's characters back, U+FFFD for a stray byte", input);
     }
 }
 

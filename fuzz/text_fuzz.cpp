@@ -1,10 +1,14 @@
 // The GBK text rules: searches find the first occurrence that starts on a
 // character boundary, replacing a text by a fresh marker and back gives
 // the text again, and the byte and case helpers keep every other byte.
+// Character references decode the same in GBK as in UTF-8, except that one
+// whose character has no GBK form stays as written, never "?".
 #include <algorithm>
 #include <climits>
 #include <string>
 
+#include "core/text/char_refs.h"
+#include "core/text/codepage.h"
 #include "core/text/text.h"
 #include "fuzz/fuzz_support.h"
 
@@ -133,6 +137,21 @@ void checkNumber(std::string_view text) {
     require(readLeadingNumber(text) == expected, "the leading digits are read, saturating", text);
 }
 
+void checkCharRefs(std::string_view input) {
+    // Well-formed GBK, so that converting it to UTF-8 and back is exact.
+    const std::string gbkText = utf8ToGbk(gbkToUtf8(input));
+    const std::string inGbk = decodeCharRefsGbk(gbkText);
+    const std::string inUtf8 = decodeCharRefsUtf8(gbkToUtf8(gbkText));
+    if (std::optional<std::string> sameInGbk = utf8ToGbkExact(inUtf8, nullptr))
+        require(inGbk == *sameInGbk, "references decode in GBK as in UTF-8", input);
+    require(std::count(inGbk.begin(), inGbk.end(), '?') <= std::count(inUtf8.begin(), inUtf8.end(), '?'),
+            "a reference never becomes a \"?\" it does not stand for", input);
+    if (input.find('&') == std::string_view::npos) {
+        require(decodeCharRefsGbk(input) == input, "GBK without references comes back byte for byte", input);
+        require(inUtf8 == gbkToUtf8(gbkText), "UTF-8 without references comes back as it is", input);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,5 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkBytesAndCase(text, needle.size() * 3);
     checkNumber(text);
     checkNumber(needle);
+    checkCharRefs(text);
     return 0;
 }

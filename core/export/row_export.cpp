@@ -47,7 +47,7 @@ std::string jsonObject(const NamedCells& cells) {
     std::string out = "{";
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (c != 0) out += ", ";
-        out += jsonString(cells[c].first) + ": " + jsonString(gbkToUtf8(cells[c].second));
+        out += jsonString(cells[c].first) + ": " + jsonString(gbkToUtf8Marking(cells[c].second));
     }
     return out + "}";
 }
@@ -83,7 +83,7 @@ void appendCsvLine(std::string& out, const NamedCells& cells, bool names) {
         if (c != 0) out.push_back(',');
         // The cells go to UTF-8 before quoting, so a GBK byte that starts no
         // valid pair can never swallow the quote or line break after it.
-        out += names ? csvField(cells[c].first) : csvField(gbkToUtf8(cells[c].second));
+        out += names ? csvField(cells[c].first) : csvField(gbkToUtf8Marking(cells[c].second));
     }
     out += "\r\n";
 }

@@ -1,6 +1,7 @@
 // Result rows written out as documents: the JSON array that velmora-cli
 // prints, and CSV for spreadsheet programs. Cells are GBK in memory and
-// UTF-8 in every document.
+// UTF-8 in every document; a cell byte that starts no GBK character is
+// written as U+FFFD, never as a "?" that could be a real one.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "core/settings/host_settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <fstream>
@@ -87,16 +88,33 @@ bool isHostAndPort(const std::string& value) {
     return number >= 1 && number <= 65535;
 }
 
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
+// The 1-based column of byte `offset` of a line, counted in characters:
+// the bytes before it are well-formed UTF-8 (the first fault is the one
+// reported), so a character is a byte that is no continuation byte.
+std::size_t characterColumn(std::string_view line, std::size_t offset) {
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset && i < line.size(); ++i)
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+    return column;
+}
+
+// What is wrong with a value that utf8ToGbkExact refused.
+std::string describeFault(std::string_view value, const Utf8ToGbkFault& fault, const std::string& key) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (fault.invalidUtf8) {
+        std::string bytes;
+        for (std::size_t k = 0; k < fault.length; ++k) {
+            const auto c = static_cast<unsigned char>(value[fault.offset + k]);
+            if (k != 0) bytes += ' ';
+            bytes += kHex[c >> 4];
+            bytes += kHex[c & 0x0F];
+        }
+        return "the value of '" + key + "' is not UTF-8 (bytes " + bytes + ")";
     }
-    return true;
+    char codePoint[16];
+    std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(fault.codePoint));
+    return "the value of '" + key + "' holds " + std::string(value.substr(fault.offset, fault.length)) +
+           " (" + codePoint + "), which has no GBK form";
 }
 
 // A path or suffix goes into the request line as it stands: no blank or
@@ -172,21 +190,35 @@ void setHostSettings(const HostSettings& settings) {
 std::optional<HostSettings> parseHostSettings(const std::string& content, std::string* error) {
     HostSettings settings = HostSettings::defaults();
     std::istringstream lines(content);
-    std::string line;
+    std::string rawLine;
     int lineNumber = 0;
-    auto fail = [&](const std::string& why) -> std::optional<HostSettings> {
-        if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
+    auto fail = [&](const std::string& why,
+                    std::optional<std::size_t> column = {}) -> std::optional<HostSettings> {
+        if (error)
+            *error = "line " + std::to_string(lineNumber) +
+                     (column ? ", column " + std::to_string(*column) : std::string()) + ": " + why;
         return std::nullopt;
     };
-    while (std::getline(lines, line)) {
+    while (std::getline(lines, rawLine)) {
         ++lineNumber;
-        line = trim(line);
+        const std::string line = trim(rawLine);
         if (line.empty() || line[0] == '#') continue;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) return fail("expected 'key = value'");
         std::string key = trim(line.substr(0, eq));
         std::string value = trim(line.substr(eq + 1));
         if (key.empty()) return fail("expected 'key = value'");
+        // Where the value starts in the line as written, for the column of
+        // a character it may not hold.
+        std::size_t valueOffset = rawLine.find_first_not_of(" \t\r", rawLine.find('=') + 1);
+        // A value that would change on its way to GBK (a character with no
+        // GBK form, bytes that are not UTF-8) is refused: it would become
+        // "?", another pattern, path or host than the one written.
+        Utf8ToGbkFault fault;
+        auto refuse = [&](const std::string& utf8) {
+            return fail(describeFault(utf8, fault, key),
+                        characterColumn(rawLine, valueOffset + fault.offset));
+        };
         std::optional<ParsedSiteKey> siteKey = parseSiteKey(key);
         Text* hostField = nullptr;
         if (siteKey && siteKey->what == SiteKey::Host) hostField = &settings.site[static_cast<std::size_t>(siteKey->index)];
@@ -196,16 +228,20 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
         if (hostField) {
             if (std::size_t hash = value.find('#'); hash != std::string::npos) value = trim(value.substr(0, hash));
             if (value.empty()) return fail("expected 'key = value'");
+            if (!utf8ToGbkExact(value, &fault)) return refuse(value);
             if (!isHostAndPort(value))
                 return fail("'" + value + "' is not a host: name[:port], no scheme or path");
             *hostField = value;
             continue;
         }
+        const std::string written = value;
         value = unquote(value);
-        if (!isValidUtf8(value)) return fail("the value of '" + key + "' is not UTF-8");
+        if (value.size() != written.size()) ++valueOffset;  // past the opening quote
         const auto i = static_cast<std::size_t>(siteKey->index);
         const SiteDescriptor& site = siteDescriptor(siteKey->index);
-        Text gbkValue = utf8ToGbk(value);
+        std::optional<Text> converted = utf8ToGbkExact(value, &fault);
+        if (!converted) return refuse(value);
+        const Text& gbkValue = *converted;
         switch (siteKey->what) {
             case SiteKey::Path:
                 if (value.empty() || value[0] != '/') return fail("a path starts with '/'");

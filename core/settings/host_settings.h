@@ -58,9 +58,14 @@ void setHostSettings(const HostSettings& settings);
 // pair is removed). On an unknown key or a malformed line (a host that is
 // not "name[:port]", a path that does not start with "/", a pattern that
 // does not compile or has fewer groups than the site's rows read) returns
-// nothing and sets `error` to a message that names the line.
+// nothing and sets `error` to a message that names the line. A value that
+// is not well-formed UTF-8 or holds a character with no GBK form is
+// refused the same way, never altered ("?" would make it another pattern,
+// path or host); the message then also names the column of the first such
+// character, 1-based and counted in characters of the line as written.
 std::optional<HostSettings> parseHostSettings(const std::string& content, std::string* error);
-// As parseHostSettings; the error names the file and the line.
+// As parseHostSettings; the error names the file and the line (and the
+// column where parseHostSettings names one).
 std::optional<HostSettings> loadHostSettingsFile(const std::string& path, std::string* error);
 // The user site file both programs read when it exists:
 // $XDG_CONFIG_HOME/velmora/sites.conf, else ~/.config/velmora/sites.conf;

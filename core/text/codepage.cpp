@@ -109,7 +109,10 @@ std::size_t gbkConvertedCharLength(std::string_view gbk, std::size_t pos) {
     return tables().pairToUnicode[lead << 8 | trail] != 0 ? 2 : 1;
 }
 
-std::u16string gbkToUtf16(std::string_view gbk) {
+namespace {
+
+// gbkToUtf16, with `invalid` for a byte that starts no character.
+std::u16string gbkToUtf16With(std::string_view gbk, char16_t invalid) {
     const GbkTables& t = tables();
     std::u16string out;
     out.reserve(gbk.size());
@@ -129,10 +132,16 @@ std::u16string gbkToUtf16(std::string_view gbk) {
         // single-byte mapping (the euro sign), otherwise for "?"; a trail
         // byte that did not fit is read again as a character of its own.
         char16_t single = t.highByteToUnicode[b - 0x80];
-        out.push_back(single ? single : kQuestion);
+        out.push_back(single ? single : invalid);
         ++i;
     }
     return out;
+}
+
+}  // namespace
+
+std::u16string gbkToUtf16(std::string_view gbk) {
+    return gbkToUtf16With(gbk, kQuestion);
 }
 
 std::string utf16ToGbk(std::u16string_view utf16) {
@@ -166,7 +175,7 @@ namespace {
 // and where the next one starts. Each maximal ill-formed subsequence
 // becomes one U+FFFD, as the Unicode standard recommends and current
 // Windows does.
-char32_t decodeUtf8At(std::string_view utf8, std::size_t& i) {
+char32_t decodeUtf8At(std::string_view utf8, std::size_t& i, bool* valid = nullptr) {
     const std::size_t n = utf8.size();
     auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
     unsigned char b = byteAt(i);
@@ -185,12 +194,14 @@ char32_t decodeUtf8At(std::string_view utf8, std::size_t& i) {
         if (b == 0xF4) hi = 0x8F;
     } else {
         ++i;
+        if (valid) *valid = false;
         return kReplacement;
     }
     std::size_t j = i + 1;
     for (int k = 0; k < need; ++k, ++j) {
         if (j >= n) {
             i = j;
+            if (valid) *valid = false;
             return kReplacement;
         }
         unsigned char c = byteAt(j);
@@ -198,11 +209,13 @@ char32_t decodeUtf8At(std::string_view utf8, std::size_t& i) {
         unsigned char max = k == 0 ? hi : 0xBF;
         if (c < min || c > max) {
             i = j;
+            if (valid) *valid = false;
             return kReplacement;
         }
         cp = cp << 6 | (c & 0x3F);
     }
     i = j;
+    if (valid) *valid = true;
     return cp;
 }
 
@@ -255,6 +268,10 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
 
 std::string gbkToUtf8(std::string_view gbk) { return utf16ToUtf8(gbkToUtf16(gbk)); }
 
+std::string gbkToUtf8Marking(std::string_view gbk) {
+    return utf16ToUtf8(gbkToUtf16With(gbk, kReplacement));
+}
+
 std::string utf8ToGbk(std::string_view utf8) {
     // The same as through UTF-16, without the UTF-16 text: runs of ASCII
     // are copied whole, and the GBK text is never longer than the UTF-8.
@@ -281,6 +298,34 @@ std::string utf8ToGbk(std::string_view utf8) {
         }
     }
     out.resize(length);
+    return out;
+}
+
+std::optional<std::string> utf8ToGbkExact(std::string_view utf8, Utf8ToGbkFault* fault) {
+    const GbkTables& t = tables();
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (std::size_t run = asciiRun(utf8, i)) {
+            out.append(utf8.substr(i, run));
+            i += run;
+            continue;
+        }
+        const std::size_t start = i;
+        bool valid = false;
+        const char32_t cp = decodeUtf8At(utf8, i, &valid);
+        const std::uint16_t code = valid && cp < 0x10000 ? t.unicodeToGbk[cp] : 0;
+        if (code == 0) {
+            if (fault) *fault = {start, i - start, !valid, valid ? cp : 0};
+            return std::nullopt;
+        }
+        if (code < 0x100) {
+            out.push_back(static_cast<char>(code));
+        } else {
+            out.push_back(static_cast<char>(code >> 8));
+            out.push_back(static_cast<char>(code & 0xFF));
+        }
+    }
     return out;
 }
 

@@ -6,6 +6,7 @@
 // become "?". Nothing is dropped or truncated silently.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,26 @@ std::string utf16ToUtf8(std::u16string_view utf16);
 // The two conversions the program makes, each through UTF-16.
 std::string gbkToUtf8(std::string_view gbk);
 std::string utf8ToGbk(std::string_view utf8);
+
+// For text written out of the program (exports, UTF-8 output): as
+// gbkToUtf8, but a byte that starts no GBK character becomes U+FFFD, the
+// replacement character, so that it is never taken for a real "?".
+std::string gbkToUtf8Marking(std::string_view gbk);
+
+// Why utf8ToGbkExact refused a text: the first character that would not
+// come through unchanged, at byte `offset` (`length` bytes long).
+struct Utf8ToGbkFault {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool invalidUtf8 = false;  // else: a character with no GBK form
+    char32_t codePoint = 0;    // the character when it is valid UTF-8
+};
+
+// For text that must mean exactly what the user wrote (site-file values):
+// the GBK form of `utf8`, or nothing when it is not well-formed UTF-8
+// (overlong, surrogate, truncated, beyond U+10FFFF) or holds a character
+// with no GBK form; `fault` then says which and where.
+std::optional<std::string> utf8ToGbkExact(std::string_view utf8, Utf8ToGbkFault* fault);
 
 }  // namespace velmora
 

@@ -91,6 +91,36 @@ TEST_F(CliTest, CellsAreEscapedForTsvAndJsonInEitherEncoding) {
     }
 }
 
+// 飘花资源 keeps the first 70 bytes of its extra text, which may end in
+// the first byte of a character: GBK output gives that byte back as \xHH,
+// UTF-8 output and JSON show U+FFFD, never a "?" that the page did not hold.
+TEST_F(CliTest, AnExtraTextCutInsideACharacterKeepsItsLastByte) {
+    const std::string extra = std::string(69, 'a') + gbk("西");  // 西 is CE F7
+    serve("/plus/search.php?kwtype=0&keyword=k",
+          " <li><a href=\"/m/1.html\"><img src=\"i.jpg\" alt=\"" + gbk("片名") +
+              "\" width=\"120\" height=\"150\" class=\"img\" /></a>x</a><br />" + extra + "<br /></span>");
+    const std::string cut = std::string(69, 'a');
+    const struct {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{"--encoding", "gbk"}, gbk("片名") + "\t/m/1.html\t" + gbk("飘花资源") + "\t" + cut + "\\xCE\n"},
+        {{}, "片名\t/m/1.html\t飘花资源\t" + cut + "\uFFFD\n"},
+        {{"--format", "json"},
+         "[\n  {\"title\": \"片名\", \"link\": \"/m/1.html\", \"site\": \"飘花资源\", \"extra\": \"" + cut +
+             "\uFFFD\"}\n]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args{"search", "--mode", "2", "--settings", settingsPath_};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("k");
+        CliResult run = runCli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
 TEST_F(CliTest, AJsonRunWithoutRowsIsAnEmptyArray) {
     CliResult run = runCli({"search", "--mode", "12", "--format", "json", "--settings", settingsPath_, "k"});
     EXPECT_EQ(run.exitCode, 0);

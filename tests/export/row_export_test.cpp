@@ -36,8 +36,36 @@ TEST(CsvDocument, HasAByteOrderMarkAHeaderAndCrlfLines) {
               "\xEF\xBB\xBF"
               "title,link,site,extra\r\n"
               "天下无贼,http://v.test/1,pps视频网,\r\n"
-              "\"?\"\"\",\"?\n\",,\r\n");
+              "\"\uFFFD\"\"\",\"\uFFFD\n\",,\r\n");
     EXPECT_EQ(csvDocument({}), "\xEF\xBB\xBFtitle,link,site,extra\r\n");
+}
+
+// A byte that starts no GBK character (a title cut after 70 bytes inside
+// a character, 0xFF, a lead byte before a byte that cannot follow it) is
+// U+FFFD in CSV and JSON, never a "?" that could be a real one; all else
+// is converted as it stands.
+TEST(ExportDocument, AByteThatStartsNoCharacterIsTheReplacementCharacter) {
+    const struct {
+        std::string cell;
+        std::string utf8;
+    } cases[] = {
+        {gbk("西游记") + "\xC6", "西游记\uFFFD"},  // the last byte of a 70-byte cut
+        {"a\x81,b", "a\uFFFD,b"},                  // a lone lead byte mid-cell, before a comma
+        {"\x80\xFF", "€\uFFFD"},                   // the euro sign is a character, 0xFF none
+        {"\x81\x7F?", "\uFFFD\x7F?"},              // a bad pair; a real "?" stays
+        {"\xFF\xFF", "\uFFFD\uFFFD"},              // one for each byte
+        {gbk("片名") + "\x81", "片名\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.cell));
+        const std::vector<ResultRow> rows = {{c.cell, "l", "s", c.cell}};
+        EXPECT_EQ(jsonArray(rows), "[\n  {\"title\": " + jsonString(c.utf8) +
+                                       ", \"link\": \"l\", \"site\": \"s\", "
+                                       "\"extra\": " +
+                                       jsonString(c.utf8) + "}\n]\n");
+        EXPECT_EQ(csvDocument(rows), "\xEF\xBB\xBFtitle,link,site,extra\r\n" + csvField(c.utf8) + ",l,s," +
+                                         csvField(c.utf8) + "\r\n");
+    }
 }
 
 TEST(ExportDocument, JsonIsTheCommandLineToolsArray) {

@@ -81,6 +81,46 @@ TEST(HostSettingsFile, RejectsABadLineAndNamesIt) {
     }
 }
 
+// A value that would not come through to GBK unchanged is refused, never
+// altered: a "?" would turn <b>😀(.*?)</b> into another pattern and a path
+// into a query. The error names the line and the column of the first such
+// character, counted in characters; the lines before it do not count.
+TEST(HostSettingsFile, RefusesAValueThatHasNoExactGbkForm) {
+    const struct {
+        std::string content;
+        const char* where;
+        const char* what;
+    } cases[] = {
+        {"site.2.pattern = <b>😀(.*?)</b>\n", "line 1, column 21", "U+1F600"},
+        {"site.0 = ok.example\nsite.2.path = /₩?q=\n", "line 2, column 16", "U+20A9"},
+        {"site.2.suffix = &k=\xC0\xAF\n", "line 1, column 20", "not UTF-8 (bytes C0)"},   // overlong "/"
+        {"site.2.path = /a\xED\xA0\x80\n", "line 1, column 17", "not UTF-8 (bytes ED)"},  // a surrogate
+        {"site.2.path = /\xF4\x90\x80\x80\n", "line 1, column 16", "not UTF-8"},          // beyond U+10FFFF
+        {"site.2.pattern = \"(.*?)\xE4\xB8\"\n", "line 1, column 24",
+         "not UTF-8 (bytes E4 B8)"},  // cut short
+        {"site.2.pattern = (.*?)\xE4\xB8", "line 1, column 23",
+         "not UTF-8 (bytes E4 B8)"},  // at the file's end
+        {"site.2.path = /\xFF\n", "line 1, column 16", "not UTF-8 (bytes FF)"},
+        {"  site.3.path = /西游记/😀\n", "line 1, column 22", "U+1F600"},  // characters, not bytes
+        {"dj = ₩.example\n", "line 1, column 6", "U+20A9"},               // a host too
+        {"site.4 = \t\xC3\x28.example # 😀\n", "line 1, column 11", "not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string error;
+        EXPECT_FALSE(parseHostSettings(c.content, &error));
+        EXPECT_NE(error.find(c.where), std::string::npos) << error;
+        EXPECT_NE(error.find(c.what), std::string::npos) << error;
+    }
+    // In a comment such a character is no value; a GBK character is fine
+    // in a path.
+    std::string error;
+    auto settings = parseHostSettings("# 😀 ₩\ndj = dj.example # 😀\nsite.3.path = /西游记?k=\n", &error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->dj, "dj.example");
+    EXPECT_EQ(sitePath(*settings, 3), gbk("/西游记?k="));
+}
+
 // Paths, suffixes and patterns are UTF-8 in the file and GBK in force;
 // what is printed reads back the same, blanks and "#" included.
 TEST(HostSettingsFile, ReplacesASitesPathSuffixAndPattern) {
@@ -149,6 +189,9 @@ TEST(HostSettingsFile, AFileErrorNamesTheFileAndTheLine) {
     std::string error;
     EXPECT_FALSE(loadHostSettingsFile(path, &error));
     EXPECT_NE(error.find(path + ": line 2"), std::string::npos) << error;
+    std::ofstream(path) << "site.0 = ok.example\nsite.5.pattern = <b>😀(.*?)</b>\n";
+    EXPECT_FALSE(loadHostSettingsFile(path, &error));
+    EXPECT_NE(error.find(path + ": line 2, column 21: "), std::string::npos) << error;
     std::remove(path.c_str());
 }
 

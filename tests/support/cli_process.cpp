@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace velmora::test {
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& configHome) {
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& configHome,
+                       const std::string& stdoutPath) {
     std::vector<std::string> argv{VELMORA_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argPointers;
@@ -37,13 +38,20 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (stdoutPath.empty())
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
+    if (!stdoutPath.empty()) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
     outFd_ = out[0];
     errFd_ = err[0];
 }

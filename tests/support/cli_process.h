@@ -22,7 +22,10 @@ public:
     // Starts velmora-cli with `args`. XDG_CONFIG_HOME is set to `configHome`
     // (a private empty folder when empty), so the real user's site file is
     // never read.
-    explicit CliProcess(const std::vector<std::string>& args, const std::string& configHome = {});
+    // With `stdoutPath`, stdout is that file (such as /dev/full) instead of
+    // a pipe, and the result's `out` stays empty.
+    explicit CliProcess(const std::vector<std::string>& args, const std::string& configHome = {},
+                        const std::string& stdoutPath = {});
     // A process still running is killed.
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;

@@ -44,6 +44,51 @@ TEST(CodePageTest, InvalidGbkBecomesQuestionMarksWithoutLosingBytes) {
     for (const auto& c : cases) EXPECT_EQ(gbkToUtf8(c.gbk), c.utf8) << c.what;
 }
 
+// For what is written out: the same conversion, with U+FFFD for a byte
+// that starts no character, so it is never taken for a real "?".
+TEST(CodePageTest, MarkingConversionShowsStrayBytesAsTheReplacementCharacter) {
+    EXPECT_EQ(gbkToUtf8Marking("ab\xD6"), "ab\uFFFD");
+    EXPECT_EQ(gbkToUtf8Marking("\xD6\x20x?\xFF\x80\xD6\xD0"), "\uFFFD x?\uFFFD€中");
+    EXPECT_EQ(gbkToUtf8Marking(""), "");
+}
+
+// For what must mean exactly what was written: nothing, and where and why,
+// when a character would not come through to GBK.
+TEST(CodePageTest, ExactConversionRefusesWhatWouldChange) {
+    const struct {
+        std::string utf8;
+        std::size_t offset, length;
+        bool invalid;
+        char32_t codePoint;
+    } refused[] = {
+        {"ab😀", 2, 4, false, U'😀'},
+        {"中₩", 3, 3, false, U'₩'},
+        {"a\uFFFD", 1, 3, false, U'\uFFFD'},  // a real replacement character has no GBK form
+        {"/\xC0\xAF", 1, 1, true, 0},         // overlong
+        {"x\xE0\x80\x80", 1, 1, true, 0},     // overlong, three bytes
+        {"\xED\xA0\x80", 0, 1, true, 0},      // a surrogate
+        {"\xF4\x90\x80\x80", 0, 1, true, 0},  // beyond U+10FFFF
+        {"ok\xE4\xB8", 2, 2, true, 0},        // cut short at the end
+        {"\xE4\xB8"
+         "a",
+         0, 2, true, 0},          // cut short before ASCII
+        {"\x80", 0, 1, true, 0},  // a lone continuation byte
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.utf8));
+        Utf8ToGbkFault fault;
+        EXPECT_FALSE(utf8ToGbkExact(c.utf8, &fault));
+        EXPECT_EQ(fault.offset, c.offset);
+        EXPECT_EQ(fault.length, c.length);
+        EXPECT_EQ(fault.invalidUtf8, c.invalid);
+        EXPECT_EQ(fault.codePoint, c.codePoint);
+    }
+    for (const std::string& fine :
+         {std::string("<b>(.*?)</b>"), std::string("/搜索?k=€"), std::string("a\0b", 3), std::string()}) {
+        EXPECT_EQ(utf8ToGbkExact(fine, nullptr), utf8ToGbk(fine)) << fine;
+    }
+}
+
 TEST(CodePageTest, Utf16KeepsSurrogatePairs) {
     const std::string emoji = "\xF0\x9F\x98\x80";
     EXPECT_EQ(utf8ToUtf16(emoji), std::u16string(u"\U0001F600"));

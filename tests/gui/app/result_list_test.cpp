@@ -46,10 +46,13 @@ ResultRow gbkRow(const char* title, const char* link, const char* site, const ch
     return {gbk(title), gbk(link), gbk(site), gbk(extra)};
 }
 
+// The cells as an export writes them: a byte that starts no GBK character
+// is U+FFFD.
 Rows utf8Rows(const std::vector<ResultRow>& rows) {
     Rows out;
     for (const ResultRow& row : rows)
-        out.push_back({gbkToUtf8(row.title), gbkToUtf8(row.link), gbkToUtf8(row.site), gbkToUtf8(row.extra)});
+        out.push_back({gbkToUtf8Marking(row.title), gbkToUtf8Marking(row.link), gbkToUtf8Marking(row.site),
+                       gbkToUtf8Marking(row.extra)});
     return out;
 }
 
@@ -599,8 +602,8 @@ TEST_F(ResultListTest, HostileCellsSurviveTheRoundTrip) {
     };
     addRows(rows);
     const Rows want = utf8Rows(rows);
-    EXPECT_EQ(want[2][0], "?\n");
-    EXPECT_EQ(want[2][1], "?\"");
+    EXPECT_EQ(want[2][0], "\uFFFD\n");
+    EXPECT_EQ(want[2][1], "\uFFFD\"");
     QTemporaryDir dir;
     for (const char* name : {".csv", ".json"}) {
         SCOPED_TRACE(name);
