@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/scrapers/memory_result_list.h"
@@ -270,10 +273,10 @@ TEST_F(ModeRunTest, EachSiteHasItsOwnFigures) {
     EXPECT_EQ(run.reports[2].rows, 0);
 }
 
-TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
+TEST_F(ModeRunTest, PagesAheadOfTheirTurnStillArriveWholeWhenTheFirstTurnLastsLong) {
     // Three pages that together hold more than the room for pages ahead
     // of their turn, and a first turn that lasts far longer than the fetch
-    // time-out: the pages held back meanwhile must not time out.
+    // time-out: the pages that wait meanwhile must not time out.
     std::vector<std::string> pages;
     for (const WorkerSite& site : workerSites(MobileFilms)) {
         const std::string entries = pageOf(site.scraperIndex);
@@ -286,11 +289,9 @@ TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
     }
     RecordingRun run;
     run.firstTurnPause = 7000ms;
-    std::thread worker([&] {
-        ScopedFetchTimeouts shortTimeouts({4000ms, 4000ms, 4000ms});
-        runModeSites(table_, MobileFilms, run, run, {});
-    });
-    worker.join();
+    RunOptions options;
+    options.timeouts = {4000ms, 4000ms, 4000ms};
+    runModeSites(table_, MobileFilms, run, run, {}, options);
     ASSERT_EQ(run.reports.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -298,6 +299,133 @@ TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
         EXPECT_EQ(run.reports[i].verdict, SiteVerdict::Ok);
     }
 }
+
+TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropStalledSends) {
+    // A slow first site and twelve 4 MiB pages ahead of their turn, from
+    // servers that drop a connection whose send stalls for 2 s: no fetch
+    // may stop reading while it waits for its turn.
+    MemoryResultList sequential;
+    for (const WorkerSite& site : workerSites(OnlinePlay)) {
+        const std::string entries = pageOf(site.scraperIndex);
+        std::string page;
+        while (page.size() < 4u << 20) page += entries;
+        test::FixtureResponse answer;
+        answer.body = page;
+        answer.dropWhenStalledFor = 2000ms;
+        if (site.scraperIndex == 0) answer.delay = 4000ms;
+        fixtureServer().route(targetOf(site.scraperIndex), answer);
+        parseSitePage(table_, site.scraperIndex, page, sequential);
+    }
+
+    RecordingRun run;
+    runModeSites(table_, OnlinePlay, run, run, {});
+
+    ASSERT_EQ(run.reports.size(), 13u);
+    for (const SiteReport& report : run.reports) {
+        SCOPED_TRACE(report.nameUtf8);
+        EXPECT_EQ(report.verdict, SiteVerdict::Ok) << report.detail;
+        EXPECT_GE(report.pageBytes, 4u << 20);
+        // Read at once, not when its turn came (socket buffers can hide a
+        // reader that stops from the server, so this is the sharper check).
+        if (report.scraperIndex != 0) EXPECT_LT(report.elapsed, 3000ms);
+    }
+    EXPECT_TRUE(run.rows.rows() == sequential.rows())
+        << run.rows.rows().size() << " rows, not " << sequential.rows().size();
+}
+
+TEST_F(ModeRunTest, APageThatBrokeOffIsCutOffAndOneWithoutAnyByteUnreachable) {
+    test::FixtureResponse partBody;
+    partBody.body = std::string(1000, 'p');
+    partBody.partialBytes = 100;
+    fixtureServer().route(targetOf(19), partBody);
+    test::FixtureResponse headersOnly;
+    headersOnly.rawPieces = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n"};
+    fixtureServer().route(targetOf(20), headersOnly);
+    test::FixtureResponse nothing;
+    nothing.rawPieces = {""};
+    fixtureServer().route(targetOf(21), nothing);
+
+    RecordingRun run;
+    runModeSites(table_, MobileFilms, run, run, {});
+
+    ASSERT_EQ(run.reports.size(), 3u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::CutOff);
+    EXPECT_EQ(run.reports[0].detail, "closed after 100 of 1000 body bytes");
+    EXPECT_EQ(run.reports[1].verdict, SiteVerdict::CutOff);
+    EXPECT_EQ(run.reports[1].detail, "closed after 0 of 1000 body bytes");
+    EXPECT_EQ(run.reports[2].verdict, SiteVerdict::Unreachable);
+    EXPECT_STREQ(verdictName(SiteVerdict::CutOff), "cut-off");
+}
+
+// A limit on file sizes for the whole process while it lives: a write past
+// it fails as a full disk would (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+struct SpillFailureCase {
+    const char* name;
+    std::string spillDirectory;
+    rlim_t fileSizeLimit;  // RLIM_INFINITY: none
+    std::string reason;
+};
+
+class SpillFailureTest : public ModeRunTest, public ::testing::WithParamInterface<SpillFailureCase> {};
+
+TEST_P(SpillFailureTest, IsTheVerdictOfTheSiteWhosePageCouldNotBeKept) {
+    const SpillFailureCase& c = GetParam();
+    test::FixtureResponse first;
+    first.body = pageOf(19);
+    first.delay = 3000ms;
+    fixtureServer().route(targetOf(19), first);
+    // Each larger than all the memory for pages ahead of their turn.
+    for (int index : {20, 21}) {
+        test::FixtureResponse big;
+        while (big.body.size() < 20u << 20) big.body += pageOf(index);
+        fixtureServer().route(targetOf(index), big);
+    }
+    RunOptions options;
+    options.spillDirectory = c.spillDirectory;
+
+    RecordingRun run;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (c.fileSizeLimit != RLIM_INFINITY) limit.emplace(c.fileSizeLimit);
+        runModeSites(table_, MobileFilms, run, run, {}, options);
+    }
+
+    ASSERT_EQ(run.reports.size(), 3u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::Ok);
+    for (std::size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.reports[i].verdict, SiteVerdict::SpillFailed);
+        EXPECT_EQ(run.reports[i].detail, "page could not be kept on disk: " + c.reason);
+        EXPECT_EQ(run.reports[i].rows, 0);
+    }
+    EXPECT_STREQ(verdictName(SiteVerdict::SpillFailed), "spill-failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpillFailureTest,
+    ::testing::Values(SpillFailureCase{"NoSuchFolder", "/nonexistent/velmora", RLIM_INFINITY,
+                                       "cannot create a file in /nonexistent/velmora: no such directory"},
+                      SpillFailureCase{"FileSizeLimit", "", 1u << 20, "file size limit reached"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora
