@@ -4,6 +4,7 @@
 #include "core/run/mode_run.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -16,10 +17,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "core/run/site_fetches.h"
 #include "core/scrapers/memory_result_list.h"
 #include "core/scrapers/site_search.h"
 #include "core/settings/host_settings.h"
@@ -355,6 +358,51 @@ TEST_F(ModeRunTest, APageThatBrokeOffIsCutOffAndOneWithoutAnyByteUnreachable) {
     EXPECT_EQ(run.reports[1].detail, "closed after 0 of 1000 body bytes");
     EXPECT_EQ(run.reports[2].verdict, SiteVerdict::Unreachable);
     EXPECT_STREQ(verdictName(SiteVerdict::CutOff), "cut-off");
+}
+
+TEST_F(ModeRunTest, PagesAheadOfTheirTurnHoldNoMoreMemoryThanTheirBudget) {
+    // Five 8 MiB pages arrive while the first slot's server holds its page
+    // back: together they are far more than the memory for early pages.
+    HeldBackSite first("first page");
+    std::vector<std::string> pages;
+    std::vector<std::unique_ptr<HeldBackSite>> early;
+    std::vector<Text> addresses = {"http://" + first.host() + "/first"};
+    for (int i = 0; i < 5; ++i) {
+        std::string page(8u << 20, static_cast<char>('a' + i));
+        page[i * 1000] = '#';
+        early.push_back(std::make_unique<HeldBackSite>(page));
+        addresses.push_back("http://" + early.back()->host() + "/early");
+        pages.push_back(std::move(page));
+    }
+    auto heapBytes = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = heapBytes();
+
+    SiteFetches fetches(addresses, {});
+    ASSERT_TRUE(first.waitForRequest(10s));
+    for (auto& site : early) {
+        ASSERT_TRUE(site->waitForRequest(10s));
+        site->release();
+    }
+    std::this_thread::sleep_for(2s);  // every early page has arrived by now
+    const std::size_t during = heapBytes();
+    EXPECT_LE(fetches.aheadBytes(), SiteFetches::kAheadBudgetBytes);
+    EXPECT_LT(during, before + SiteFetches::kAheadBudgetBytes + (8u << 20));
+    first.release();
+
+    std::optional<SiteFetches::Fetched> firstPage = fetches.take(0);
+    ASSERT_TRUE(firstPage);
+    EXPECT_EQ(firstPage->result.body, "first page");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::optional<SiteFetches::Fetched> fetched = fetches.take(i + 1);
+        ASSERT_TRUE(fetched);
+        EXPECT_EQ(fetched->result.outcome, FetchOutcome::Ok) << fetched->result.detail;
+        EXPECT_EQ(fetched->result.spilled, nullptr);
+        EXPECT_TRUE(fetched->result.body == pages[i]) << fetched->result.body.size() << " bytes";
+    }
 }
 
 // A limit on file sizes for the whole process while it lives: a write past
