@@ -133,7 +133,8 @@ TEST_F(CliTest, ASiteThatDripsForeverEndsAtItsDeadlineInSearchAndCheck) {
         bool check;
     };
     const Case cases[] = {
-        {{"check", "--mode", "3", "--keyword", "abc", "--deadline-ms", "2000", "--settings", settingsPath_}, true},
+        {{"check", "--mode", "3", "--keyword", "abc", "--deadline-ms", "2000", "--settings", settingsPath_},
+         true},
         {{"search", "--mode", "3", "--deadline-ms", "2000", "--settings", settingsPath_, "abc"}, false},
     };
     for (const Case& c : cases) {
