@@ -16,8 +16,10 @@ struct RunOptions {
     // Each site's fetch ends by then however steadily its server sends, so
     // a server that drips a byte now and then cannot hold a run forever.
     std::chrono::milliseconds deadline{120000};
-    // Where pages that arrive ahead of their turn go once the memory for
-    // them is used up; empty: $TMPDIR, else /tmp.
+    // Memory that the pages which arrive ahead of their turn may hold
+    // together; the rest of them goes to files in `spillDirectory`
+    // (empty: $TMPDIR, else /tmp).
+    std::size_t aheadBudgetBytes = 16u << 20;
     std::string spillDirectory;
 };
 

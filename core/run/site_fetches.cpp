@@ -90,7 +90,7 @@ bool SiteFetches::grow(std::size_t slot, std::size_t bytes) {
     std::lock_guard lock(mutex_);
     // The page whose turn it is is parsed next: it always stays in memory.
     if (slot == turn_) return true;
-    if (aheadBytes_ + bytes > kAheadBudgetBytes) return false;
+    if (aheadBytes_ + bytes > options_.aheadBudgetBytes) return false;
     slots_[slot].aheadBytes += bytes;
     aheadBytes_ += bytes;
     return true;

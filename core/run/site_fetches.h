@@ -2,7 +2,7 @@
 // thread of its own, and handed over in the run's order.
 //
 // Pages that arrive ahead of their turn wait in memory as long as all of
-// them together hold at most kAheadBudgetBytes; past that, a page goes on
+// them together hold at most the run's aheadBudgetBytes; past that, a page goes on
 // arriving into an unlinked temporary file and is read back when its turn
 // comes. No fetch ever stops reading: a server kept waiting on a full
 // connection may drop it, and a page ended that way can look complete.
@@ -25,8 +25,6 @@ namespace velmora {
 
 class SiteFetches {
 public:
-    static constexpr std::size_t kAheadBudgetBytes = 16u << 20;
-
     struct Fetched {
         FetchResult result;
         std::chrono::milliseconds elapsed{0};  // the fetch's own time

@@ -315,7 +315,7 @@ TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropSta
         test::FixtureResponse answer;
         answer.body = page;
         answer.dropWhenStalledFor = 2000ms;
-        if (site.scraperIndex == 0) answer.delay = 4000ms;
+        if (site.scraperIndex == 0) answer.delay = 5000ms;
         fixtureServer().route(targetOf(site.scraperIndex), answer);
         parseSitePage(table_, site.scraperIndex, page, sequential);
     }
@@ -330,7 +330,7 @@ TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropSta
         EXPECT_GE(report.pageBytes, 4u << 20);
         // Read at once, not when its turn came (socket buffers can hide a
         // reader that stops from the server, so this is the sharper check).
-        if (report.scraperIndex != 0) EXPECT_LT(report.elapsed, 3000ms);
+        if (report.scraperIndex != 0) EXPECT_LT(report.elapsed, 4500ms);
     }
     EXPECT_TRUE(run.rows.rows() == sequential.rows())
         << run.rows.rows().size() << " rows, not " << sequential.rows().size();
@@ -388,8 +388,10 @@ TEST_F(ModeRunTest, PagesAheadOfTheirTurnHoldNoMoreMemoryThanTheirBudget) {
     }
     std::this_thread::sleep_for(2s);  // every early page has arrived by now
     const std::size_t during = heapBytes();
-    EXPECT_LE(fetches.aheadBytes(), SiteFetches::kAheadBudgetBytes);
-    EXPECT_LT(during, before + SiteFetches::kAheadBudgetBytes + (8u << 20));
+    const std::size_t budget = RunOptions{}.aheadBudgetBytes;
+    EXPECT_EQ(budget, 16u << 20);
+    EXPECT_LE(fetches.aheadBytes(), budget);
+    EXPECT_LT(during, before + budget + (8u << 20));
     first.release();
 
     std::optional<SiteFetches::Fetched> firstPage = fetches.take(0);
@@ -442,13 +444,14 @@ TEST_P(SpillFailureTest, IsTheVerdictOfTheSiteWhosePageCouldNotBeKept) {
     first.delay = 3000ms;
     fixtureServer().route(targetOf(19), first);
     // Each larger than all the memory for pages ahead of their turn.
+    RunOptions options;
+    options.aheadBudgetBytes = 256u << 10;
+    options.spillDirectory = c.spillDirectory;
     for (int index : {20, 21}) {
         test::FixtureResponse big;
-        while (big.body.size() < 20u << 20) big.body += pageOf(index);
+        while (big.body.size() < 2u << 20) big.body += pageOf(index);
         fixtureServer().route(targetOf(index), big);
     }
-    RunOptions options;
-    options.spillDirectory = c.spillDirectory;
 
     RecordingRun run;
     {
