@@ -2,10 +2,10 @@
 // thread of its own, and handed over in the run's order.
 //
 // Pages that arrive ahead of their turn wait in memory as long as all of
-// them together hold at most the run's aheadBudgetBytes; past that, a page goes on
-// arriving into an unlinked temporary file and is read back when its turn
-// comes. No fetch ever stops reading: a server kept waiting on a full
-// connection may drop it, and a page ended that way can look complete.
+// them together hold at most the run's aheadBudgetBytes; past that, a page
+// goes on arriving into an unlinked temporary file and is read back when
+// its turn comes. No fetch ever stops reading: a server kept waiting on a
+// full connection may drop it, and a page ended that way can look complete.
 #pragma once
 
 #include <chrono>
