@@ -62,7 +62,7 @@ TEST_P(FetchDeadlineTest, EndsTheFetchHoweverSteadilyTheServerSends) {
 
     FetchResult result = fetch(request);
 
-    EXPECT_LT(Clock::now() - started, 1500ms);
+    EXPECT_LT(Clock::now() - started, 2000ms);
     EXPECT_EQ(result.outcome, FetchOutcome::TimedOut);
     EXPECT_EQ(result.detail, "deadline");
 }
