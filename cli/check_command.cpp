@@ -27,16 +27,8 @@ constexpr const char* kDefaultKeywordUtf8 = "西游记";
 struct CheckOptions : RowOutputOptions {
     std::optional<std::int32_t> mode;  // nothing: every site
     std::string keywordUtf8 = kDefaultKeywordUtf8;
-    std::optional<long> timeoutMs;
+    RunOptions run;
 };
-
-std::optional<long> parseTimeoutMs(const std::string& text) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const long ms = std::stol(text);
-    if (ms <= 0) return std::nullopt;
-    return ms;
-}
 
 std::optional<std::string> parseCheckOptions(const std::vector<std::string>& args, CheckOptions& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -46,7 +38,8 @@ std::optional<std::string> parseCheckOptions(const std::vector<std::string>& arg
             if (!error.empty()) return error;
             continue;
         }
-        const bool takesValue = arg == "--mode" || arg == "--keyword" || arg == "--timeout-ms";
+        const bool takesValue =
+            arg == "--mode" || arg == "--keyword" || arg == "--timeout-ms" || arg == "--deadline-ms";
         if (!takesValue) return "unknown argument '" + arg + "'";
         if (i + 1 >= args.size()) return arg + " needs a value";
         const std::string& value = args[++i];
@@ -62,8 +55,13 @@ std::optional<std::string> parseCheckOptions(const std::vector<std::string>& arg
             if (value.empty()) return "the keyword is empty";
             options.keywordUtf8 = value;
         } else {
-            options.timeoutMs = parseTimeoutMs(value);
-            if (!options.timeoutMs) return "--timeout-ms needs a whole number of milliseconds from 1 on";
+            const std::optional<long> ms = parseMilliseconds(value);
+            if (!ms) return arg + " needs a whole number of milliseconds from 1 on";
+            const std::chrono::milliseconds limit{*ms};
+            if (arg == "--deadline-ms")
+                options.run.deadline = limit;
+            else
+                options.run.timeouts = FetchTimeouts{limit, limit, limit};
         }
     }
     return std::nullopt;
@@ -135,11 +133,6 @@ int runCheck(const std::vector<std::string>& arguments) {
     CheckOptions options;
     if (std::optional<std::string> error = parseCheckOptions(args, options)) return usageError(*error);
 
-    std::optional<ScopedFetchTimeouts> timeouts;
-    if (options.timeoutMs) {
-        const std::chrono::milliseconds limit{*options.timeoutMs};
-        timeouts.emplace(FetchTimeouts{limit, limit, limit});
-    }
     const std::vector<WorkerSite> sites =
         options.mode
             ? std::vector<WorkerSite>(workerSites(*options.mode).begin(), workerSites(*options.mode).end())
@@ -150,7 +143,7 @@ int runCheck(const std::vector<std::string>& arguments) {
     CheckReport report(options);
     CountingList rows;
     report.begin();
-    runSites(table, sites, report, rows, interrupt.token());
+    runSites(table, sites, report, rows, interrupt.token(), options.run);
     report.end();
     if (interrupt.interrupted()) return kExitInterrupted;
     return report.allOk() ? kExitOk : kExitFailure;
@@ -158,7 +151,7 @@ int runCheck(const std::vector<std::string>& arguments) {
 
 CommandRegistrar registrar{{"check",
                             "check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] "
-                            "[--format tsv|json]",
+                            "[--deadline-ms N] [--format tsv|json]",
                             &runCheck}};
 
 }  // namespace

@@ -39,6 +39,14 @@ std::optional<std::string> applySettingsOption(std::vector<std::string>& args) {
     return applySettingsFile(userFile);
 }
 
+std::optional<long> parseMilliseconds(const std::string& text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long ms = std::stol(text);
+    if (ms <= 0) return std::nullopt;
+    return ms;
+}
+
 std::optional<std::int32_t> parseModeCode(const std::string& text) {
     if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;

@@ -20,6 +20,10 @@ inline constexpr int kExitInterrupted = 128 + SIGINT;
 // names the file and the line).
 std::optional<std::string> applySettingsOption(std::vector<std::string>& args);
 
+// A whole number of milliseconds from 1 to 999999999 ("--timeout-ms",
+// "--deadline-ms"), or nothing for anything else.
+std::optional<long> parseMilliseconds(const std::string& text);
+
 // A search mode code ("1", "11", ...), or nothing for anything else.
 std::optional<std::int32_t> parseModeCode(const std::string& text);
 

@@ -28,6 +28,9 @@ constexpr OptionHelp kOptions[] = {
     {"--keyword TEXT",
      "the title to search for (default: a common title that every site should answer with rows)"},
     {"--timeout-ms N", "the connect, receive and send time-outs in milliseconds (default 18000)"},
+    {"--deadline-ms N",
+     "each site's overall deadline in milliseconds (default 120000): a page not whole by then makes the "
+     "site timed-out with the detail \"deadline\", however steadily its server sends"},
     {"--settings FILE",
      "read the hosts and site keys from FILE instead of the user site file; 'velmora-cli settings' "
      "prints the format"},
@@ -57,25 +60,29 @@ const std::vector<CommandHelp>& commandHelps() {
     static const std::vector<CommandHelp> helps{
         {"search",
          "run the sites of one search mode and print the rows",
-         {"search [--mode CODE] [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] [--] KEYWORD"},
+         {"search [--mode CODE] [--deadline-ms N] [--settings FILE] [--format tsv|json] "
+          "[--encoding utf8|gbk] [--] KEYWORD"},
          "Visits the sites of the mode one after the other, as the desktop program's search does, and "
          "prints the rows of each site when it is done: title, link, site and extra text. One line per "
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
-         "http-error, unreachable, timed-out, too-large, refused or cancelled).",
-         {"--mode CODE", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
+         "http-error, unreachable, cut-off, timed-out, too-large, refused, cancelled or spill-failed).",
+         {"--mode CODE", "--deadline-ms N", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk",
+          "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
          "usage error or bad settings file; 130 stopped by Ctrl-C (the rows printed so far are whole "
          "rows)."},
         {"check",
          "visit each site and say whether it still answers with rows",
-         {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--format tsv|json] "
-          "[--encoding utf8|gbk]"},
+         {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--deadline-ms N] "
+          "[--format tsv|json] [--encoding utf8|gbk]"},
          "Searches every site of the mode for the keyword and prints one line per site in table order: "
          "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
-         "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable, timed-out, "
-         "too-large, refused, cancelled. A stuck site holds up the report no longer than its own time-out.",
-         {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--format tsv|json",
-          "--encoding utf8|gbk", "--help, -h", "--"},
+         "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable (before any "
+         "byte), cut-off (closed or reset after some bytes), timed-out, too-large, refused, cancelled, "
+         "spill-failed (a page waiting for its turn could not be kept on disk). A stuck site holds up the "
+         "report no longer than its own time-out, and no site longer than its deadline.",
+         {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--deadline-ms N",
+          "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
          "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error "
          "or bad settings file; 130 stopped by Ctrl-C."},
         {"fetch",

@@ -19,6 +19,7 @@ namespace {
 struct SearchOptions : RowOutputOptions {
     std::int32_t mode = OnlinePlay;
     std::string keywordUtf8;
+    RunOptions run;
 };
 
 // Fills `options` or returns the usage message.
@@ -38,6 +39,11 @@ std::optional<std::string> parseSearchOptions(const std::vector<std::string>& ar
             std::optional<std::int32_t> code = parseModeCode(args[++i]);
             if (!code) return "unknown mode '" + args[i] + "' (1, 11, 12, 2, 3 or 4)";
             options.mode = *code;
+        } else if (arg == "--deadline-ms") {
+            if (i + 1 >= args.size()) return arg + " needs a value";
+            const std::optional<long> ms = parseMilliseconds(args[++i]);
+            if (!ms) return arg + " needs a whole number of milliseconds from 1 on";
+            options.run.deadline = std::chrono::milliseconds{*ms};
         } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option '" + arg + "'";
         } else {
@@ -83,14 +89,15 @@ int runSearch(const std::vector<std::string>& arguments) {
     RowPrinter printer(options, interrupt.token());
     TerminalRun terminal(options, printer);
     printer.begin();
-    runModeSites(table, options.mode, terminal, printer, interrupt.token());
+    runModeSites(table, options.mode, terminal, printer, interrupt.token(), options.run);
     printer.end();
     return interrupt.interrupted() ? kExitInterrupted : kExitOk;
 }
 
-CommandRegistrar registrar{
-    {"search", "search [--mode CODE] [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] KEYWORD",
-     &runSearch}};
+CommandRegistrar registrar{{"search",
+                            "search [--mode CODE] [--deadline-ms N] [--settings FILE] [--format tsv|json] "
+                            "[--encoding utf8|gbk] KEYWORD",
+                            &runSearch}};
 
 }  // namespace
 

@@ -37,6 +37,8 @@ const char* verdictName(SiteVerdict verdict) {
             return "cancelled";
         case SiteVerdict::PatternLimit:
             return "pattern-limit";
+        case SiteVerdict::SpillFailed:
+            return "spill-failed";
     }
     return "ok";
 }
@@ -49,9 +51,12 @@ SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
             return SiteVerdict::NoRows;
         case FetchOutcome::HttpError:
             return SiteVerdict::HttpError;
+        case FetchOutcome::ConnectionFailed:
+            // "Unreachable" means before any byte; a page that broke off on
+            // the way is something else.
+            return fetch.bytesReceived > 0 ? SiteVerdict::CutOff : SiteVerdict::Unreachable;
         case FetchOutcome::DnsFailure:
         case FetchOutcome::ConnectionRefused:
-        case FetchOutcome::ConnectionFailed:
         case FetchOutcome::TlsFailure:
             return SiteVerdict::Unreachable;
         case FetchOutcome::TimedOut:
@@ -62,6 +67,8 @@ SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
             return SiteVerdict::Refused;
         case FetchOutcome::Cancelled:
             return SiteVerdict::Cancelled;
+        case FetchOutcome::SpillFailed:
+            return SiteVerdict::SpillFailed;
     }
     return SiteVerdict::NoRows;
 }
@@ -109,7 +116,8 @@ void searchInTurn(const ScraperTable& table, const Text& keyword, ResultList& li
 }  // namespace
 
 void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, ModeRunHooks& hooks,
-              ResultList& list, std::stop_token stop) {
+              ResultList& list, std::stop_token stop, const RunOptions& options) {
+    // For scrapers outside the pipeline, which fetch by themselves.
     ScopedFetchStopToken fetchStop(stop);
     StoppableResultList guardedList(list, stop);
 
@@ -133,7 +141,7 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
     std::vector<Text> addresses;
     for (const WorkerSite& site : visits)
         addresses.push_back(siteSearchAddress(table, site.scraperIndex, keyword));
-    SiteFetches fetches(addresses, stop);
+    SiteFetches fetches(addresses, stop, options);
 
     for (std::size_t slot = 0; slot < visits.size(); ++slot) {
         if (stop.stop_requested()) return;
@@ -171,8 +179,8 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
 }
 
 void runModeSites(const ScraperTable& table, std::int32_t mode, ModeRunHooks& hooks, ResultList& list,
-                  std::stop_token stop) {
-    runSites(table, workerSites(mode), hooks, list, stop);
+                  std::stop_token stop, const RunOptions& options) {
+    runSites(table, workerSites(mode), hooks, list, stop, options);
 }
 
 }  // namespace velmora

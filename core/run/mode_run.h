@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run/run_options.h"
 #include "core/scrapers/result_list.h"
 #include "core/scrapers/scraper_table.h"
 #include "core/web/fetch.h"
@@ -34,10 +35,11 @@ enum class SiteVerdict {
     Refused,      // the address or a redirect broke the scheme, host or port rules
     Cancelled,    // the run was stopped
     PatternLimit, // the pattern reached the engine's match, depth or heap limit
+    SpillFailed,  // the page could not be kept on disk while it waited for its turn
 };
 
 // "ok", "no-rows", "http-error", "unreachable", "cut-off", "timed-out",
-// "too-large", "refused", "cancelled", "pattern-limit".
+// "too-large", "refused", "cancelled", "pattern-limit", "spill-failed".
 const char* verdictName(SiteVerdict verdict);
 
 // The verdict of a site whose fetch ended as `fetch` and whose page gave
@@ -79,17 +81,18 @@ public:
 std::vector<WorkerSite> allWorkerSites();
 
 // Runs `sites`: reads the keyword once, starts every site's fetch at once
-// with the calling thread's fetch time-outs, then takes the sites in the
-// given order: status text, parse of the page into `list`, report. A stop
+// with `options` (time-outs, body cap, each site's deadline), then takes
+// the sites in the given order: status text, parse of the page into
+// `list`, report. A stop
 // requested through `stop` cancels every fetch in flight, and nothing
 // reaches `list` or `hooks` after the report of the site it cut off. It
 // neither empties `list` first nor finishes the run afterwards: the
 // caller does both. Returns once every fetch thread has ended.
 void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, ModeRunHooks& hooks,
-              ResultList& list, std::stop_token stop);
+              ResultList& list, std::stop_token stop, const RunOptions& options = {});
 
 // runSites over the sites of `mode` in worker-table order.
 void runModeSites(const ScraperTable& table, std::int32_t mode, ModeRunHooks& hooks, ResultList& list,
-                  std::stop_token stop);
+                  std::stop_token stop, const RunOptions& options = {});
 
 }  // namespace velmora

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/run/run_channel.h"
-#include "core/web/fetch.h"
 
 namespace velmora {
 
@@ -27,19 +26,17 @@ struct WorkerInput {
     UiGate gate;
     std::stop_token stop;
     std::shared_ptr<EndLatch> ended;
-    std::function<void()> setup;
+    RunOptions options;
 };
 
 void searchWorker(const WorkerInput& in) {
     try {
-        if (in.setup) in.setup();
-        ScopedFetchStopToken fetchStop(in.stop);
         RunChannel channel(*in.dispatcher, in.gate, in.stop);
         channel.clearRows();
         // A stopped run's worker may still be on its way out, inside a
         // parse; the compiled patterns are immutable, so this run need not
         // wait for it.
-        runModeSites(*in.table, in.mode, channel, channel, in.stop);
+        runModeSites(*in.table, in.mode, channel, channel, in.stop, in.options);
         if (!in.stop.stop_requested()) channel.finish();
     } catch (...) {
         // Nothing may leave a thread's body; still give the window its end
@@ -76,8 +73,8 @@ SearchRunControl::~SearchRunControl() {
     shutdown();
 }
 
-void SearchRunControl::setWorkerSetup(std::function<void()> setup) {
-    workerSetup_ = std::move(setup);
+void SearchRunControl::setRunOptions(const RunOptions& options) {
+    runOptions_ = options;
 }
 
 bool SearchRunControl::isRunning() const {
@@ -108,7 +105,7 @@ bool SearchRunControl::start(std::int32_t mode) {
     };
     in.stop = run->stop.get_token();
     in.ended = run->ended;
-    in.setup = workerSetup_;
+    in.options = runOptions_;
 
     ui_->currentRun = run->id;
     try {

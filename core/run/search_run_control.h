@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/run/run_options.h"
 #include "core/run/search_window.h"
 #include "core/run/ui_dispatcher.h"
 #include "core/scrapers/scraper_table.h"
@@ -45,8 +46,9 @@ public:
     // has ended. Afterwards start() refuses to run.
     void shutdown();
 
-    // Runs first on every worker thread (tests shorten fetch time-outs).
-    void setWorkerSetup(std::function<void()> setup);
+    // The options of the runs started from now on (the default ones
+    // unless set; tests shorten the fetch time-outs).
+    void setRunOptions(const RunOptions& options);
 
 private:
     struct Run;
@@ -59,7 +61,7 @@ private:
     std::shared_ptr<UiSide> ui_;
     std::vector<std::unique_ptr<Run>> runs_;  // the current one and stopped ones still ending
     std::uint64_t lastRunId_ = 0;
-    std::function<void()> workerSetup_;
+    RunOptions runOptions_;
     bool shutDown_ = false;
 };
 

@@ -1,26 +1,71 @@
 #include "core/run/site_fetches.h"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
+#include <new>
+
+#include "core/web/spill_file.h"
 
 namespace velmora {
 
-namespace {
+// Counts one slot's body against the room for pages ahead of their turn.
+class SiteFetches::SlotMemory final : public BodyMemory {
+public:
+    SlotMemory(SiteFetches& fetches, std::size_t slot) : fetches_(fetches), slot_(slot) {}
+    bool grow(std::size_t bytes) override { return fetches_.grow(slot_, bytes); }
+    void shrink(std::size_t bytes) override { fetches_.shrink(slot_, bytes); }
 
-// fetchPage reads at most this much after each call of the read hook.
-constexpr std::size_t kReadUnitBytes = 512;
+private:
+    SiteFetches& fetches_;
+    std::size_t slot_;
+};
 
-FetchTimeouts callingThreadTimeouts() {
-    const FetchTimeouts timeouts = setFetchTimeouts({});
-    setFetchTimeouts(timeouts);
-    return timeouts;
+SiteFetches::SiteFetches(const std::vector<Text>& addresses, std::stop_token runStop,
+                         const RunOptions& options)
+    : runStop_(std::move(runStop)), options_(options), slots_(addresses.size()) {
+    // Read once here: the fetch threads must not each read the environment.
+    if (options_.spillDirectory.empty()) options_.spillDirectory = defaultSpillDirectory();
+    cancelOnRunStop_.emplace(runStop_, [this] { cancel_.request_stop(); });
+    for (std::size_t slot = 0; slot < addresses.size(); ++slot) slots_[slot].address = addresses[slot];
+    // Room for every thread first: once a thread runs, adding it to the
+    // vector must not be able to fail.
+    try {
+        threads_.reserve(addresses.size());
+    } catch (const std::bad_alloc&) {
+        return;  // every site is fetched when its turn comes
+    }
+    for (std::size_t slot = 0; slot < addresses.size(); ++slot) {
+        if (addresses[slot].empty()) continue;
+        try {
+            // std::thread allocates its state before it starts the thread;
+            // whatever fails (that allocation, the thread itself), no thread
+            // runs and nothing was added.
+            threads_.emplace_back([this, slot] { fetchOnThread(slot); });
+            slots_[slot].threaded = true;
+        } catch (const std::exception&) {
+            // No thread to spare: this site is fetched when its turn comes.
+        }
+    }
 }
 
-SiteFetches::Fetched timedFetch(const Text& address) {
-    SiteFetches::Fetched fetched;
+SiteFetches::~SiteFetches() {
+    cancel_.request_stop();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+SiteFetches::Fetched SiteFetches::timedFetch(std::size_t slot, BodyMemory* memory) {
+    Fetched fetched;
     const auto started = std::chrono::steady_clock::now();
     try {
-        fetched.result = fetchPageResult(address);
+        FetchRequest request;
+        request.address = slots_[slot].address;
+        request.timeouts = options_.timeouts;
+        request.bodyCap = options_.bodyCap;
+        request.stop = cancel_.get_token();
+        request.deadline = started + options_.deadline;
+        request.memory = memory;
+        request.spillDirectory = options_.spillDirectory;
+        fetched.result = fetch(request);
     } catch (const std::exception& error) {
         // Out of memory, most likely: the site gives nothing.
         fetched.result = FetchResult{};
@@ -32,52 +77,36 @@ SiteFetches::Fetched timedFetch(const Text& address) {
     return fetched;
 }
 
-}  // namespace
-
-SiteFetches::SiteFetches(const std::vector<Text>& addresses, std::stop_token runStop)
-    : runStop_(std::move(runStop)), timeouts_(callingThreadTimeouts()), slots_(addresses.size()) {
-    cancelOnRunStop_.emplace(runStop_, [this] { cancel_.request_stop(); });
-    for (std::size_t slot = 0; slot < addresses.size(); ++slot) slots_[slot].address = addresses[slot];
-    for (std::size_t slot = 0; slot < addresses.size(); ++slot) {
-        if (addresses[slot].empty()) continue;
-        try {
-            threads_.emplace_back([this, slot] { fetchOnThread(slot); });
-            slots_[slot].threaded = true;
-        } catch (const std::system_error&) {
-            // No thread to spare: this site is fetched when its turn comes.
-        }
-    }
-}
-
-SiteFetches::~SiteFetches() {
-    cancel_.request_stop();
-    for (std::thread& thread : threads_) thread.join();
-}
-
 void SiteFetches::fetchOnThread(std::size_t slot) {
-    ScopedFetchStopToken stop(cancel_.get_token());
-    ScopedFetchTimeouts timeouts(timeouts_);
-    ScopedFetchReadHook hold(std::function<void()>([this, slot] { beforeRead(slot); }));
-    Fetched fetched = timedFetch(slots_[slot].address);
+    SlotMemory memory(*this, slot);
+    Fetched fetched = timedFetch(slot, &memory);
     std::lock_guard lock(mutex_);
-    fetched.elapsed -= std::min(fetched.elapsed,
-                                std::chrono::duration_cast<std::chrono::milliseconds>(slots_[slot].heldBack));
     slots_[slot].fetched = std::move(fetched);
     slots_[slot].done = true;
     changed_.notify_all();
 }
 
-void SiteFetches::beforeRead(std::size_t slot) {
-    std::unique_lock lock(mutex_);
-    auto hasRoom = [&] { return slot == turn_ || aheadBytes_ + kReadUnitBytes <= kAheadBudgetBytes; };
-    if (!hasRoom()) {
-        const auto started = std::chrono::steady_clock::now();
-        changed_.wait(lock, cancel_.get_token(), hasRoom);
-        slots_[slot].heldBack += std::chrono::steady_clock::now() - started;
-    }
-    if (slot == turn_) return;
-    slots_[slot].aheadBytes += kReadUnitBytes;
-    aheadBytes_ += kReadUnitBytes;
+bool SiteFetches::grow(std::size_t slot, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    // The page whose turn it is is parsed next: it always stays in memory.
+    if (slot == turn_) return true;
+    if (aheadBytes_ + bytes > options_.aheadBudgetBytes) return false;
+    slots_[slot].aheadBytes += bytes;
+    aheadBytes_ += bytes;
+    return true;
+}
+
+void SiteFetches::shrink(std::size_t slot, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    // Memory allowed while it was the slot's turn was never counted.
+    bytes = std::min(bytes, slots_[slot].aheadBytes);
+    slots_[slot].aheadBytes -= bytes;
+    aheadBytes_ -= bytes;
+}
+
+std::size_t SiteFetches::aheadBytes() {
+    std::lock_guard lock(mutex_);
+    return aheadBytes_;
 }
 
 std::optional<SiteFetches::Fetched> SiteFetches::take(std::size_t slot) {
@@ -86,15 +115,17 @@ std::optional<SiteFetches::Fetched> SiteFetches::take(std::size_t slot) {
     turn_ = slot;
     aheadBytes_ -= taken.aheadBytes;
     taken.aheadBytes = 0;
-    changed_.notify_all();
     if (!taken.threaded) {
         lock.unlock();
         if (runStop_.stop_requested()) return std::nullopt;
-        return timedFetch(taken.address);
+        return timedFetch(slot, nullptr);
     }
     changed_.wait(lock, runStop_, [&] { return taken.done; });
     if (!taken.done) return std::nullopt;
-    return std::move(taken.fetched);
+    Fetched fetched = std::move(taken.fetched);
+    lock.unlock();
+    loadSpilledBody(fetched.result);
+    return fetched;
 }
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/web/http_session.h"
+#include "core/web/spill_file.h"
 #include "core/web/url_parts.h"
 
 namespace velmora {
@@ -51,15 +52,6 @@ Destination destinationOf(const Text& address) {
     return {false, urlHost(address), urlPort(address), urlObjectPath(address)};
 }
 
-void runReadHook() {
-    if (!tReadHook) return;
-    // The hook is the caller's code; nothing it throws may cross the fetch.
-    try {
-        tReadHook();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 std::function<void()> setFetchReadHook(std::function<void()> hook) {
@@ -92,57 +84,170 @@ void adviseHugePages(Text& body) {
 }
 
 enum class BodyEnd {
-    Complete,  // the body ended, failed or reached a zero byte
-    Cut,       // `cap` bytes were read and more was on the way
-    Stopped,   // the calling thread's stop token asked for a stop
+    Complete,     // the body ended, failed or reached a zero byte
+    Cut,          // `cap` bytes were read and more was on the way
+    Stopped,      // the stop token asked for a stop
+    SpillFailed,  // the body could not be kept on disk
+};
+
+// Memory asked of a BodyMemory at a time, so that a body does not take
+// the run's lock for every read.
+constexpr std::size_t kGrowStepBytes = 64 * 1024;
+// Bytes gathered before each write to a spill file.
+constexpr std::size_t kSpillWriteBytes = 64 * 1024;
+
+// Where the body goes while it is read: memory, as far as the request's
+// BodyMemory allows, then an unlinked file.
+class BodyStore {
+public:
+    BodyStore(const FetchRequest& request, Text& body) : request_(request), body_(body) {}
+    // What a body in memory holds stays counted until its reader takes it;
+    // only room allowed but not filled goes back.
+    ~BodyStore() {
+        if (request_.memory && granted_ > body_.size()) request_.memory->shrink(granted_ - body_.size());
+    }
+    BodyStore(const BodyStore&) = delete;
+    BodyStore& operator=(const BodyStore&) = delete;
+
+    bool spilled() const { return file_ != nullptr; }
+    std::size_t size() const { return spilled() ? file_->size() + body_.size() : body_.size(); }
+    const std::string& error() const { return error_; }
+
+    // One allocation for an announced length (never past the cap, whatever
+    // a server claims, and only as far as the memory budget allows).
+    void reserve(std::size_t bytes) {
+        if (!allow(bytes)) return;
+        body_.reserve(bytes);
+        adviseHugePages(body_);
+    }
+
+    // True when making room for `bytes` more may move the body to disk.
+    bool atGrantEdge(std::size_t bytes) const {
+        return !spilled() && request_.memory && body_.size() + bytes > granted_;
+    }
+
+    // Makes room for `bytes` more; false when the body had to go to a
+    // spill file and that failed.
+    bool makeRoom(std::size_t bytes) {
+        if (spilled()) return body_.size() < kSpillWriteBytes || flush();
+        if (!request_.memory || body_.size() + bytes <= granted_) return true;
+        if (allow(std::max(bytes, kGrowStepBytes))) return true;
+        return spill();
+    }
+
+    // Writes out what is gathered in memory, once the body is on disk.
+    bool flush() {
+        if (!spilled() || body_.empty()) return true;
+        if (!file_->write(body_.data(), body_.size(), error_)) return false;
+        body_.clear();
+        return true;
+    }
+
+    std::shared_ptr<SpillFile> takeFile() { return std::move(file_); }
+
+private:
+    bool allow(std::size_t bytes) {
+        if (request_.memory) {
+            if (!request_.memory->grow(bytes)) return false;
+            granted_ += bytes;
+        }
+        return true;
+    }
+
+    bool spill() {
+        const std::string directory =
+            request_.spillDirectory.empty() ? defaultSpillDirectory() : request_.spillDirectory;
+        std::optional<SpillFile> file = SpillFile::create(directory, error_);
+        if (!file) return false;
+        file_ = std::make_shared<SpillFile>(std::move(*file));
+        if (!flush()) return false;
+        // From here on memory holds one write's worth at most; give the
+        // rest back at once.
+        Text().swap(body_);
+        body_.reserve(kSpillWriteBytes + kReadChunkBytes);
+        request_.memory->shrink(granted_);
+        granted_ = 0;
+        return true;
+    }
+
+    const FetchRequest& request_;
+    Text& body_;
+    std::size_t granted_ = 0;
+    std::shared_ptr<SpillFile> file_;
+    std::string error_;
 };
 
 // Reads the body in reads of at most 512 bytes, each appended as it comes.
-BodyEnd readBody(HttpRequest& request, const std::stop_token& stop, std::size_t cap, Text& body) {
+BodyEnd readBody(HttpRequest& request, const FetchRequest& options, const std::function<void()>& readHook,
+                 Text& body, std::shared_ptr<SpillFile>& spilled, std::string& spillError) {
+    const std::size_t cap = options.bodyCap;
+    const std::stop_token& stop = options.stop;
+    BodyStore store(options, body);
     const std::optional<std::size_t> announced = request.contentLength();
-    // One allocation for an announced length (never past the cap, whatever a
-    // server claims); a body of exactly that length never grows the string.
-    if (announced) {
-        body.reserve(std::min(*announced, cap));
-        adviseHugePages(body);
-    }
+    // A body of exactly the announced length never grows the string.
+    if (announced) store.reserve(std::min(*announced, cap));
     // Everything from the first zero byte on is dropped, so reading stops
     // there. New bytes are scanned for it a span at a time rather than after
     // every read (pages have none, and a scan call per 512 bytes costs), but
-    // always before a read that may have to wait for the server: a page that
-    // ends in a zero byte and then stalls is not waited for.
+    // always before a read that may have to wait for the server, and before
+    // they go to disk: a page that ends in a zero byte and then stalls is not
+    // waited for.
     std::size_t scanned = 0;
     auto cutAtZero = [&] {
+        if (scanned > body.size()) scanned = 0;  // the bytes before went to disk
         const void* zero = std::memchr(body.data() + scanned, 0, body.size() - scanned);
         scanned = body.size();
         if (zero) body.resize(static_cast<const char*>(zero) - body.data());
         return zero != nullptr;
     };
-    while (body.size() < cap) {
+    auto finish = [&](BodyEnd end) {
+        if (end != BodyEnd::SpillFailed && !store.flush()) end = BodyEnd::SpillFailed;
+        if (end == BodyEnd::SpillFailed) {
+            spillError = store.error();
+            body.clear();
+            return end;
+        }
+        spilled = store.takeFile();
+        return end;
+    };
+    while (store.size() < cap) {
         if (stop.stop_requested()) {
             cutAtZero();
-            return BodyEnd::Stopped;
+            return finish(BodyEnd::Stopped);
         }
+        const std::size_t want = std::min(kReadChunkBytes, cap - store.size());
+        // Bytes are scanned before they may go to disk as well.
         bool mayWait = request.bufferedBytes() < kReadChunkBytes;
-        if ((mayWait || body.size() - scanned >= kZeroScanSpan) && cutAtZero()) return BodyEnd::Complete;
-        runReadHook();
-        if (request.readAppend(body, std::min(kReadChunkBytes, cap - body.size())) == 0) {
+        bool mayLeaveMemory = store.spilled() || store.atGrantEdge(want);
+        if ((mayWait || mayLeaveMemory || body.size() - scanned >= kZeroScanSpan) && cutAtZero())
+            return finish(BodyEnd::Complete);
+        if (!store.makeRoom(want)) return finish(BodyEnd::SpillFailed);
+        if (readHook) {
+            // The hook is the caller's code; nothing it throws may cross the fetch.
+            try {
+                readHook();
+            } catch (...) {
+            }
+        }
+        if (request.readAppend(body, want) == 0) {
             cutAtZero();
-            return BodyEnd::Complete;
+            return finish(BodyEnd::Complete);
         }
     }
-    if (cutAtZero()) return BodyEnd::Complete;
+    if (cutAtZero()) return finish(BodyEnd::Complete);
     char probe = 0;
     bool more = announced ? *announced > cap : request.read(&probe, 1) > 0;
-    return more ? BodyEnd::Cut : BodyEnd::Complete;
+    return finish(more ? BodyEnd::Cut : BodyEnd::Complete);
 }
 
-}  // namespace
-
-FetchResult fetchPageResult(const Text& address, Text* method, const std::optional<Text>& proxyAddress,
-                            Text* headers, const Text& postData, Text* rawHeaders) {
+// The one fetch behind both shapes; the pointers are fetchPage's in/out
+// parameters, nullptr when left out.
+FetchResult fetchWith(const FetchRequest& options, Text* method, const std::optional<Text>& proxyAddress,
+                      Text* headers, const Text& postData, Text* rawHeaders,
+                      const std::function<void()>& readHook) {
     FetchResult result;
-    const std::stop_token stop = tStopToken;
+    const std::stop_token& stop = options.stop;
+    const Text& address = options.address;
     if (stop.stop_requested()) {
         result.outcome = FetchOutcome::Cancelled;
         result.detail = "stopped";
@@ -168,7 +273,8 @@ FetchResult fetchPageResult(const Text& address, Text* method, const std::option
         result.detail = request.detail();
         return result;
     }
-    request.setTimeouts({tTimeouts.connect, tTimeouts.receive, tTimeouts.send});
+    request.setTimeouts({options.timeouts.connect, options.timeouts.receive, options.timeouts.send});
+    request.setDeadline(options.deadline);
     request.setStopToken(stop);
 
     Text ownHeaders;
@@ -185,7 +291,8 @@ FetchResult fetchPageResult(const Text& address, Text* method, const std::option
     }
     request.send(headerText, withBody ? postData : Text());
 
-    const BodyEnd end = readBody(request, stop, tBodyCap, result.body);
+    std::string spillError;
+    const BodyEnd end = readBody(request, options, readHook, result.body, result.spilled, spillError);
     // A server may announce far more than it sends; keep no idle reserve.
     if (result.body.capacity() > 2 * result.body.size() + kReadChunkBytes) result.body.shrink_to_fit();
 
@@ -205,12 +312,47 @@ FetchResult fetchPageResult(const Text& address, Text* method, const std::option
     if (end == BodyEnd::Stopped) {
         result.outcome = FetchOutcome::Cancelled;
         result.detail = "stopped";
+    } else if (end == BodyEnd::SpillFailed) {
+        result.outcome = FetchOutcome::SpillFailed;
+        result.detail = "page could not be kept on disk: " + spillError;
     } else if (end == BodyEnd::Cut &&
                (result.outcome == FetchOutcome::Ok || result.outcome == FetchOutcome::HttpError)) {
         result.outcome = FetchOutcome::TooLarge;
-        result.detail = "body cut at " + std::to_string(tBodyCap) + " bytes";
+        result.detail = "body cut at " + std::to_string(options.bodyCap) + " bytes";
     }
     return result;
+}
+
+}  // namespace
+
+FetchResult fetch(const FetchRequest& request) {
+    return fetchWith(request, nullptr, std::nullopt, nullptr, Text(), nullptr, nullptr);
+}
+
+bool loadSpilledBody(FetchResult& result) {
+    if (!result.spilled) return true;
+    std::string error;
+    Text gathered = std::move(result.body);  // bytes not written out yet: none once the fetch ended
+    const bool ok = result.spilled->readAll(result.body, error);
+    result.spilled.reset();
+    if (!ok) {
+        result.body.clear();
+        result.outcome = FetchOutcome::SpillFailed;
+        result.detail = "page could not be read back from disk: " + error;
+        return false;
+    }
+    result.body += gathered;
+    return true;
+}
+
+FetchResult fetchPageResult(const Text& address, Text* method, const std::optional<Text>& proxyAddress,
+                            Text* headers, const Text& postData, Text* rawHeaders) {
+    FetchRequest request;
+    request.address = address;
+    request.timeouts = tTimeouts;
+    request.bodyCap = tBodyCap;
+    request.stop = tStopToken;
+    return fetchWith(request, method, proxyAddress, headers, postData, rawHeaders, tReadHook);
 }
 
 Text fetchPage(const Text& address, Text* method, const std::optional<Text>& proxyAddress, Text* headers,
@@ -220,16 +362,28 @@ Text fetchPage(const Text& address, Text* method, const std::optional<Text>& pro
 
 const char* fetchOutcomeName(FetchOutcome outcome) {
     switch (outcome) {
-        case FetchOutcome::Ok: return "ok";
-        case FetchOutcome::HttpError: return "http-error";
-        case FetchOutcome::DnsFailure: return "dns-failure";
-        case FetchOutcome::ConnectionRefused: return "connection-refused";
-        case FetchOutcome::ConnectionFailed: return "connection-failed";
-        case FetchOutcome::TlsFailure: return "tls-failure";
-        case FetchOutcome::TimedOut: return "timed-out";
-        case FetchOutcome::TooLarge: return "too-large";
-        case FetchOutcome::Refused: return "refused";
-        case FetchOutcome::Cancelled: return "cancelled";
+        case FetchOutcome::Ok:
+            return "ok";
+        case FetchOutcome::HttpError:
+            return "http-error";
+        case FetchOutcome::DnsFailure:
+            return "dns-failure";
+        case FetchOutcome::ConnectionRefused:
+            return "connection-refused";
+        case FetchOutcome::ConnectionFailed:
+            return "connection-failed";
+        case FetchOutcome::TlsFailure:
+            return "tls-failure";
+        case FetchOutcome::TimedOut:
+            return "timed-out";
+        case FetchOutcome::TooLarge:
+            return "too-large";
+        case FetchOutcome::Refused:
+            return "refused";
+        case FetchOutcome::Cancelled:
+            return "cancelled";
+        case FetchOutcome::SpillFailed:
+            return "spill-failed";
     }
     return "ok";
 }

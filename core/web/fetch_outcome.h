@@ -11,13 +11,14 @@ enum class FetchOutcome {
     ConnectionRefused,  // nothing listens on the port
     ConnectionFailed,   // closed, reset or otherwise failed (the detail says whether any byte came)
     TlsFailure,         // the TLS handshake or the certificate check failed
-    TimedOut,           // no progress for the time-out
+    TimedOut,           // no progress for the time-out, or the deadline passed
     TooLarge,           // the body was cut at the size cap
     Refused,            // the address or a redirect broke the scheme, host or port rules
     Cancelled,          // the calling thread's stop token asked for a stop
+    SpillFailed,        // the body could not be kept on disk (disk full, no temporary folder)
 };
 
-// "ok", "http-error", "dns-failure", "connection-refused", ...
+// "ok", "http-error", "dns-failure", "connection-refused", ..., "spill-failed"
 const char* fetchOutcomeName(FetchOutcome outcome);
 
 }  // namespace velmora

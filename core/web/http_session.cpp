@@ -263,6 +263,7 @@ struct HttpRequest::Transfer {
     curl_slist* headerList = nullptr;
     bool attached = false;
     HttpTimeouts timeouts;
+    std::optional<Clock::time_point> deadline;
     std::stop_token stop;
     std::optional<std::stop_callback<WakeMulti>> wakeOnStop;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -550,6 +551,11 @@ struct HttpRequest::Transfer {
                 abort();
                 return false;
             }
+            if (deadline && Clock::now() >= *deadline) {
+                fail(FetchOutcome::TimedOut, "deadline");
+                abort();
+                return false;
+            }
             int running = 0;
             if (curl_multi_perform(multi, &running) != CURLM_OK) {
                 fail(FetchOutcome::ConnectionFailed, "transfer failed");
@@ -584,6 +590,10 @@ struct HttpRequest::Transfer {
                     return false;
                 }
                 waitMs = static_cast<int>(std::min<long long>(left.count(), 100));
+            }
+            if (deadline) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
+                waitMs = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, waitMs));
             }
             waitForActivity(waitMs);
         }
@@ -656,6 +666,10 @@ void HttpRequest::setTimeouts(const HttpTimeouts& timeouts) {
     // libcurl reads 0 as "its own default"; the shortest real limit is 1 ms.
     long connectMs = std::max<long>(1, static_cast<long>(timeouts.connect.count()));
     curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+}
+
+void HttpRequest::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    transfer_->deadline = deadline;
 }
 
 void HttpRequest::setStopToken(std::stop_token token) {

@@ -90,6 +90,10 @@ public:
     bool isOpen() const;
 
     void setTimeouts(const HttpTimeouts& timeouts);
+    // Past `deadline` a send or read in progress ends (outcome TimedOut,
+    // detail "deadline") and every later read delivers 0 bytes, however
+    // steadily the server sends.
+    void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
     // Once `token` is stopped (from any thread) a send or read in progress
     // ends at once and every later read delivers 0 bytes.
     void setStopToken(std::stop_token token);

@@ -169,8 +169,8 @@ bool MainWindow::event(QEvent* event) {
     return handled;
 }
 
-void MainWindow::setSearchWorkerSetup(std::function<void()> setup) {
-    runPanel_->setWorkerSetup(std::move(setup));
+void MainWindow::setSearchRunOptions(const RunOptions& options) {
+    runPanel_->setRunOptions(options);
 }
 
 void MainWindow::toggleSearchRun() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/run/run_options.h"
 #include "core/scrapers/scraper_table.h"
 
 namespace velmora {
@@ -56,8 +57,9 @@ public:
     // The status bar's fields, 0 to 2 from left to right.
     QLabel* statusPart(int index) const { return statusParts_.at(static_cast<std::size_t>(index)); }
 
-    // Runs first on every search worker thread (tests shorten time-outs).
-    void setSearchWorkerSetup(std::function<void()> setup);
+    // The options of the search runs started from now on (tests shorten
+    // time-outs).
+    void setSearchRunOptions(const RunOptions& options);
 
 signals:
     // The window was closed: the program ends.

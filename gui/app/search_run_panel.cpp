@@ -30,8 +30,8 @@ void SearchRunPanel::shutdown() {
     runControl_->shutdown();
 }
 
-void SearchRunPanel::setWorkerSetup(std::function<void()> setup) {
-    runControl_->setWorkerSetup(std::move(setup));
+void SearchRunPanel::setRunOptions(const RunOptions& options) {
+    runControl_->setRunOptions(options);
 }
 
 void SearchRunPanel::showRunning(bool running) {

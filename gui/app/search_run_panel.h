@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/run/run_options.h"
 #include "core/run/search_window.h"
 #include "core/scrapers/scraper_table.h"
 
@@ -50,8 +51,8 @@ public:
     // they do reaches the window afterwards.
     void shutdown();
 
-    // Runs first on every search worker thread (tests shorten time-outs).
-    void setWorkerSetup(std::function<void()> setup);
+    // The options of the runs started from now on (tests shorten time-outs).
+    void setRunOptions(const RunOptions& options);
 
 private:
     void startSearchRun();

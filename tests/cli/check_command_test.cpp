@@ -118,6 +118,47 @@ TEST_F(CliTest, CheckIsNotHeldUpByStuckSitesBeyondTheirOwnTimeOut) {
     EXPECT_LT(std::stol(fields(rows[2])[5]), 3000);  // its own milliseconds
 }
 
+TEST_F(CliTest, ASiteThatDripsForeverEndsAtItsDeadlineInSearchAndCheck) {
+    // One byte a second, far inside every time-out, for a quarter of an hour.
+    FixtureResponse drip;
+    drip.body = std::string(900, 'd');
+    drip.trickleBytes = 1;
+    drip.tricklePause = 1000ms;
+    fixtureServer().route(targetOf(20, "abc"), drip);
+    serve(targetOf(19, "abc"), readTestData("scrapers/site19.html"));
+    serve(targetOf(21, "abc"), readTestData("scrapers/site21.html"));
+
+    struct Case {
+        std::vector<std::string> args;
+        bool check;
+    };
+    const Case cases[] = {
+        {{"check", "--mode", "3", "--keyword", "abc", "--deadline-ms", "2000", "--settings", settingsPath_},
+         true},
+        {{"search", "--mode", "3", "--deadline-ms", "2000", "--settings", settingsPath_, "abc"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const auto started = std::chrono::steady_clock::now();
+        CliResult run = runCli(c.args);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3000ms);
+        const auto reports = lines(c.check ? run.out : run.err);
+        ASSERT_EQ(reports.size(), 3u) << run.out << run.err;
+        const auto dripped = fields(reports[1]);
+        if (c.check) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(dripped[2], "timed-out");
+            EXPECT_EQ(dripped[7], "deadline");
+            EXPECT_EQ(fields(reports[2])[2], "ok");
+        } else {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(dripped.back(), "timed-out");
+            EXPECT_EQ(fields(reports[2]).back(), "ok");
+        }
+        fixtureServer().releaseStalls();
+    }
+}
+
 TEST_F(CliTest, CtrlCEndsCheckWith130) {
     FixtureResponse silent;
     silent.stallBeforeHeaders = true;

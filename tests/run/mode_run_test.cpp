@@ -4,8 +4,10 @@
 #include "core/run/mode_run.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,10 +15,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "core/run/site_fetches.h"
 #include "core/scrapers/memory_result_list.h"
 #include "core/scrapers/site_search.h"
 #include "core/settings/host_settings.h"
@@ -270,10 +276,10 @@ TEST_F(ModeRunTest, EachSiteHasItsOwnFigures) {
     EXPECT_EQ(run.reports[2].rows, 0);
 }
 
-TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
+TEST_F(ModeRunTest, PagesAheadOfTheirTurnStillArriveWholeWhenTheFirstTurnLastsLong) {
     // Three pages that together hold more than the room for pages ahead
     // of their turn, and a first turn that lasts far longer than the fetch
-    // time-out: the pages held back meanwhile must not time out.
+    // time-out: the pages that wait meanwhile must not time out.
     std::vector<std::string> pages;
     for (const WorkerSite& site : workerSites(MobileFilms)) {
         const std::string entries = pageOf(site.scraperIndex);
@@ -286,11 +292,9 @@ TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
     }
     RecordingRun run;
     run.firstTurnPause = 7000ms;
-    std::thread worker([&] {
-        ScopedFetchTimeouts shortTimeouts({4000ms, 4000ms, 4000ms});
-        runModeSites(table_, MobileFilms, run, run, {});
-    });
-    worker.join();
+    RunOptions options;
+    options.timeouts = {4000ms, 4000ms, 4000ms};
+    runModeSites(table_, MobileFilms, run, run, {}, options);
     ASSERT_EQ(run.reports.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -298,6 +302,181 @@ TEST_F(ModeRunTest, PagesHeldBackAheadOfTheirTurnStillArriveWhole) {
         EXPECT_EQ(run.reports[i].verdict, SiteVerdict::Ok);
     }
 }
+
+TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropStalledSends) {
+    // A slow first site and twelve 4 MiB pages ahead of their turn, from
+    // servers that drop a connection whose send stalls for 2 s: no fetch
+    // may stop reading while it waits for its turn.
+    MemoryResultList sequential;
+    for (const WorkerSite& site : workerSites(OnlinePlay)) {
+        const std::string entries = pageOf(site.scraperIndex);
+        std::string page;
+        while (page.size() < 4u << 20) page += entries;
+        test::FixtureResponse answer;
+        answer.body = page;
+        answer.dropWhenStalledFor = 2000ms;
+        if (site.scraperIndex == 0) answer.delay = 5000ms;
+        fixtureServer().route(targetOf(site.scraperIndex), answer);
+        parseSitePage(table_, site.scraperIndex, page, sequential);
+    }
+
+    RecordingRun run;
+    runModeSites(table_, OnlinePlay, run, run, {});
+
+    ASSERT_EQ(run.reports.size(), 13u);
+    for (const SiteReport& report : run.reports) {
+        SCOPED_TRACE(report.nameUtf8);
+        EXPECT_EQ(report.verdict, SiteVerdict::Ok) << report.detail;
+        EXPECT_GE(report.pageBytes, 4u << 20);
+        // Read at once, not when its turn came (socket buffers can hide a
+        // reader that stops from the server, so this is the sharper check).
+        if (report.scraperIndex != 0) EXPECT_LT(report.elapsed, 4500ms);
+    }
+    EXPECT_TRUE(run.rows.rows() == sequential.rows())
+        << run.rows.rows().size() << " rows, not " << sequential.rows().size();
+}
+
+TEST_F(ModeRunTest, APageThatBrokeOffIsCutOffAndOneWithoutAnyByteUnreachable) {
+    test::FixtureResponse partBody;
+    partBody.body = std::string(1000, 'p');
+    partBody.partialBytes = 100;
+    fixtureServer().route(targetOf(19), partBody);
+    test::FixtureResponse headersOnly;
+    headersOnly.rawPieces = {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n"};
+    fixtureServer().route(targetOf(20), headersOnly);
+    test::FixtureResponse nothing;
+    nothing.rawPieces = {""};
+    fixtureServer().route(targetOf(21), nothing);
+
+    RecordingRun run;
+    runModeSites(table_, MobileFilms, run, run, {});
+
+    ASSERT_EQ(run.reports.size(), 3u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::CutOff);
+    EXPECT_EQ(run.reports[0].detail, "closed after 100 of 1000 body bytes");
+    EXPECT_EQ(run.reports[1].verdict, SiteVerdict::CutOff);
+    EXPECT_EQ(run.reports[1].detail, "closed after 0 of 1000 body bytes");
+    EXPECT_EQ(run.reports[2].verdict, SiteVerdict::Unreachable);
+    EXPECT_STREQ(verdictName(SiteVerdict::CutOff), "cut-off");
+}
+
+TEST_F(ModeRunTest, PagesAheadOfTheirTurnHoldNoMoreMemoryThanTheirBudget) {
+    // Five 8 MiB pages arrive while the first slot's server holds its page
+    // back: together they are far more than the memory for early pages.
+    HeldBackSite first("first page");
+    std::vector<std::string> pages;
+    std::vector<std::unique_ptr<HeldBackSite>> early;
+    std::vector<Text> addresses = {"http://" + first.host() + "/first"};
+    for (int i = 0; i < 5; ++i) {
+        std::string page(8u << 20, static_cast<char>('a' + i));
+        page[i * 1000] = '#';
+        early.push_back(std::make_unique<HeldBackSite>(page));
+        addresses.push_back("http://" + early.back()->host() + "/early");
+        pages.push_back(std::move(page));
+    }
+    auto heapBytes = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = heapBytes();
+
+    SiteFetches fetches(addresses, {});
+    ASSERT_TRUE(first.waitForRequest(10s));
+    for (auto& site : early) {
+        ASSERT_TRUE(site->waitForRequest(10s));
+        site->release();
+    }
+    std::this_thread::sleep_for(2s);  // every early page has arrived by now
+    const std::size_t during = heapBytes();
+    const std::size_t budget = RunOptions{}.aheadBudgetBytes;
+    EXPECT_EQ(budget, 16u << 20);
+    EXPECT_LE(fetches.aheadBytes(), budget);
+    EXPECT_LT(during, before + budget + (8u << 20));
+    first.release();
+
+    std::optional<SiteFetches::Fetched> firstPage = fetches.take(0);
+    ASSERT_TRUE(firstPage);
+    EXPECT_EQ(firstPage->result.body, "first page");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::optional<SiteFetches::Fetched> fetched = fetches.take(i + 1);
+        ASSERT_TRUE(fetched);
+        EXPECT_EQ(fetched->result.outcome, FetchOutcome::Ok) << fetched->result.detail;
+        EXPECT_EQ(fetched->result.spilled, nullptr);
+        EXPECT_TRUE(fetched->result.body == pages[i]) << fetched->result.body.size() << " bytes";
+    }
+}
+
+// A limit on file sizes for the whole process while it lives: a write past
+// it fails as a full disk would (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+struct SpillFailureCase {
+    const char* name;
+    std::string spillDirectory;
+    rlim_t fileSizeLimit;  // RLIM_INFINITY: none
+    std::string reason;
+};
+
+class SpillFailureTest : public ModeRunTest, public ::testing::WithParamInterface<SpillFailureCase> {};
+
+TEST_P(SpillFailureTest, IsTheVerdictOfTheSiteWhosePageCouldNotBeKept) {
+    const SpillFailureCase& c = GetParam();
+    test::FixtureResponse first;
+    first.body = pageOf(19);
+    first.delay = 3000ms;
+    fixtureServer().route(targetOf(19), first);
+    // Each larger than all the memory for pages ahead of their turn.
+    RunOptions options;
+    options.aheadBudgetBytes = 256u << 10;
+    options.spillDirectory = c.spillDirectory;
+    for (int index : {20, 21}) {
+        test::FixtureResponse big;
+        while (big.body.size() < 2u << 20) big.body += pageOf(index);
+        fixtureServer().route(targetOf(index), big);
+    }
+
+    RecordingRun run;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (c.fileSizeLimit != RLIM_INFINITY) limit.emplace(c.fileSizeLimit);
+        runModeSites(table_, MobileFilms, run, run, {}, options);
+    }
+
+    ASSERT_EQ(run.reports.size(), 3u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::Ok);
+    for (std::size_t i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.reports[i].verdict, SiteVerdict::SpillFailed);
+        EXPECT_EQ(run.reports[i].detail, "page could not be kept on disk: " + c.reason);
+        EXPECT_EQ(run.reports[i].rows, 0);
+    }
+    EXPECT_STREQ(verdictName(SiteVerdict::SpillFailed), "spill-failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpillFailureTest,
+    ::testing::Values(SpillFailureCase{"NoSuchFolder", "/nonexistent/velmora", RLIM_INFINITY,
+                                       "cannot create a file in /nonexistent/velmora: no such directory"},
+                      SpillFailureCase{"FileSizeLimit", "", 1u << 20, "file size limit reached"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora

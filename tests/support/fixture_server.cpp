@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,6 +236,17 @@ void FixtureServer::serve(int fd) {
         changed_.notify_all();
 
         FixtureResponse response = responseFor(request);
+        if (response.dropWhenStalledFor.count() > 0) {
+            // A send that stays blocked this long fails, and the connection
+            // closes. A small send buffer makes a client that stops reading
+            // stall the send soon instead of after megabytes.
+            timeval limit{};
+            limit.tv_sec = static_cast<time_t>(response.dropWhenStalledFor.count() / 1000);
+            limit.tv_usec = static_cast<suseconds_t>(response.dropWhenStalledFor.count() % 1000 * 1000);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            int bufferBytes = 64 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+        }
         if (response.stallBeforeHeaders) {
             pause(std::chrono::hours(1));
             break;

@@ -45,6 +45,9 @@ struct FixtureResponse {
     // Send the body in pieces of this size with this pause between them.
     std::size_t trickleBytes = 0;
     std::chrono::milliseconds tricklePause{0};
+    // Drop the connection when a send makes no progress for this long, as
+    // web servers do with a client that stops reading (0: wait forever).
+    std::chrono::milliseconds dropWhenStalledFor{0};
     // Never answer at all (read the request, then stay silent).
     bool stallBeforeHeaders = false;
     // When not empty: sent instead of the composed answer, byte for byte,

@@ -3,7 +3,7 @@
 #include "tests/gui/app/qt_app_environment.h"
 #include "core/settings/host_settings.h"
 #include "core/text/codepage.h"
-#include "core/web/fetch.h"
+#include "core/run/run_options.h"
 
 namespace velmora::test {
 
@@ -20,10 +20,10 @@ MainWindowTest::MainWindowTest() : server_(fixtureServer()), scrapers_(createScr
     setHostSettings(hosts);
 
     window_ = std::make_unique<MainWindow>(scrapers_);
-    window_->setSearchWorkerSetup([] {
-        using namespace std::chrono_literals;
-        setFetchTimeouts({2000ms, 2000ms, 2000ms});
-    });
+    using namespace std::chrono_literals;
+    RunOptions quick;
+    quick.timeouts = {2000ms, 2000ms, 2000ms};
+    window_->setSearchRunOptions(quick);
     window_->show();
 }
 

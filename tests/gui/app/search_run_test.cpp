@@ -232,7 +232,7 @@ TEST_F(SearchRunTest, ClosingTheWindowDuringARunEndsItWithoutWaitingForTheFetch)
     FixtureResponse stall;
     stall.stallBeforeHeaders = true;
     server_.setFallback([stall](const FixtureRequest&) { return stall; });
-    window_->setSearchWorkerSetup({});  // the default 18 s time-outs
+    window_->setSearchRunOptions({});  // the default 18 s time-outs
     bool closed = false;
     QObject::connect(window_.get(), &MainWindow::closed, [&] { closed = true; });
     keywordBox()->setText(QStringLiteral("kw"));

@@ -1,0 +1,26 @@
+// What a run gives every fetch of its sites, explicitly: nothing reaches a
+// fetch thread through the state of the thread that started the run.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "core/web/fetch.h"
+
+namespace velmora {
+
+struct RunOptions {
+    FetchTimeouts timeouts;
+    std::size_t bodyCap = kMaxBodyBytes;
+    // Each site's fetch ends by then however steadily its server sends, so
+    // a server that drips a byte now and then cannot hold a run forever.
+    std::chrono::milliseconds deadline{120000};
+    // Memory that the pages which arrive ahead of their turn may hold
+    // together; the rest of them goes to files in `spillDirectory`
+    // (empty: $TMPDIR, else /tmp).
+    std::size_t aheadBudgetBytes = 16u << 20;
+    std::string spillDirectory;
+};
+
+}  // namespace velmora
