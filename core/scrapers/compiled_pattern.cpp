@@ -16,15 +16,14 @@ namespace {
 // takes line breaks, "^"/"$" at every line (its default "m"). Byte
 // patterns only: a "(*UTF)" in a user pattern must not turn GBK pages into
 // invalid UTF-8. The built-in tables are the C locale's, so only ASCII
-// letters fold.
-constexpr std::uint32_t kCompileOptions =
-    PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_MULTILINE | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+// letters fold. The offset limit lets one call try only a window of start
+// positions (see kStartWindow).
+constexpr std::uint32_t kCompileOptions = PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_MULTILINE | PCRE2_NEVER_UTF |
+                                          PCRE2_NEVER_UCP | PCRE2_USE_OFFSET_LIMIT;
 
 // Steps one match attempt may take: PCRE2's own default, about 40 ms of
 // JIT work. The JIT (as the interpreter) counts them per start position,
-// so a long page of cheap failed attempts never adds up to it; and a stop
-// looked at when each attempt starts therefore takes effect within that
-// time.
+// so a long page of cheap failed attempts never adds up to it.
 constexpr std::uint32_t kMatchLimit = 10'000'000;
 // The interpreter's limits (the JIT keeps to its stack instead): nesting
 // of backtracking frames, and their memory in KiB.
@@ -33,8 +32,10 @@ constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
 
-// The callout put before the pattern: it is reached at the start of every
-// match attempt (after PCRE2's start-up checks) and looks at the stop.
+// The callout the stop is looked at in: put where every match attempt
+// passes it (after the pattern's leading literal text, see watchedPattern),
+// so that a stop takes effect within one attempt, which the match limit
+// bounds.
 constexpr std::uint32_t kAttemptCallout = 255;
 
 struct CodeDeleter {
@@ -101,6 +102,29 @@ std::size_t leadingSettingsEnd(std::string_view pattern) {
     return pos;
 }
 
+// `pattern` with the attempt callout where every match attempt passes it.
+// A callout first in the pattern costs PCRE2's JIT its vector search for
+// the leading text (up to twice the time on the site patterns), so it goes
+// after the leading run of plain literal bytes, which that search still
+// finds: "<dt><a href=(?C255)...". That place is on every path only
+// without an alternation; a pattern with a "|" anywhere, or without
+// leading text, gets the callout first and stays whole in a group of its
+// own.
+std::string watchedPattern(std::string_view pattern) {
+    const std::string callout = "(?C" + std::to_string(kAttemptCallout) + ")";
+    const std::size_t settingsEnd = leadingSettingsEnd(pattern);
+    constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}";
+    std::size_t textEnd = pattern.find_first_of(kSpecial, settingsEnd);
+    if (textEnd == std::string_view::npos) textEnd = pattern.size();
+    // A quantifier after the text takes its last byte.
+    if (textEnd < pattern.size() && std::string_view("?*+{").find(pattern[textEnd]) != std::string_view::npos)
+        --textEnd;
+    const std::string head(pattern.substr(0, settingsEnd));
+    if (textEnd > settingsEnd && pattern.find('|') == std::string_view::npos)
+        return std::string(pattern.substr(0, textEnd)) + callout + std::string(pattern.substr(textEnd));
+    return head + callout + "(?:" + std::string(pattern.substr(settingsEnd)) + ")";
+}
+
 int onCallout(pcre2_callout_block* block, void* data) {
     if (block->callout_number != kAttemptCallout || block->callout_string != nullptr) return 0;
     return static_cast<const std::stop_token*>(data)->stop_requested() ? PCRE2_ERROR_CALLOUT : 0;
@@ -125,10 +149,10 @@ MatchEnd endOfError(int rc) {
 
 struct CompiledPattern::Engine {
     CodePtr code;
-    // The code has the attempt callout in front: the stop is looked at in
-    // every attempt, not only between matches.
-    bool watchesAttempts = false;
     std::size_t groupSlots = 1;  // group 0 and the numbered groups
+    // The code holds the attempt callout: the stop is looked at in every
+    // attempt, not only between matches.
+    bool watchesAttempts = false;
 
     MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit,
                           const std::stop_token& stop) const;
@@ -202,8 +226,6 @@ CompiledPattern::~CompiledPattern() = default;
 
 std::shared_ptr<const CompiledPattern> CompiledPattern::compile(std::string_view pattern, std::string* error,
                                                                 PatternEngine engine) {
-    // The pattern as written first: its errors name places in the user's
-    // text, and its groups are the ones the rows read.
     CodePtr plain = compileCode(pattern, error);
     if (!plain) return nullptr;
     std::shared_ptr<CompiledPattern> compiled(new CompiledPattern());
@@ -214,15 +236,11 @@ std::shared_ptr<const CompiledPattern> CompiledPattern::compile(std::string_view
 
     auto matcher = std::make_unique<Engine>();
     matcher->groupSlots = static_cast<std::size_t>(compiled->groupCount_) + 1;
-    // The same pattern behind the attempt callout, in a group of its own so
-    // that an alternation stays whole. A pattern that does not survive the
-    // wrap (an unclosed "\Q", a "#" comment in extended mode) is matched as
-    // written, its stop looked at between matches only.
-    const std::size_t settingsEnd = leadingSettingsEnd(pattern);
-    const std::string wrapped = std::string(pattern.substr(0, settingsEnd)) + "(?C" +
-                                std::to_string(kAttemptCallout) +
-                                ")(?:" + std::string(pattern.substr(settingsEnd)) + ")";
-    CodePtr watched = compileCode(wrapped, nullptr);
+    // The pattern as written is compiled first: its errors name places in
+    // the user's text. One that does not survive the callout (an unclosed
+    // "\Q", a "#" comment in extended mode) is matched as written, its
+    // stop looked at between matches only.
+    CodePtr watched = compileCode(watchedPattern(pattern), nullptr);
     if (watched && captureCount(watched.get()) == captureCount(plain.get())) {
         matcher->code = std::move(watched);
         matcher->watchesAttempts = true;

@@ -83,6 +83,34 @@ TEST(PatternEngine, KeepsTheRulesThePatternsWereWrittenFor) {
     }
 }
 
+// The stop is looked at in a callout put into the pattern; wherever it
+// goes, the pattern matches as written.
+TEST(PatternEngine, TheStopCalloutLeavesMatchesAsTheyAre) {
+    const struct {
+        std::string pattern;
+        std::string page;
+        std::vector<std::size_t> starts;
+    } cases[] = {
+        {"ab|cd", "xcdab", {1, 3}},
+        {"abc+", "abcccab", {0}},
+        {"abc{2}", "abcabcc", {3}},
+        {"abc?d", "abdabcd", {0, 3}},
+        {"(*NO_JIT)(*LIMIT_MATCH=99999)ab(x)", "abxab", {0}},
+        {"(*LF)a$", "a\r\na\n", {3}},
+        {"a\\Qb|", "ab|", {0}},         // the "\Q" takes the rest, the callout's group too
+        {"(?x)a b # c|d", "abd", {0}},  // a comment in extended mode
+        {"a(?C1)b", "ab", {0}},         // a callout of the pattern's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto compiled = engineOnly(c.pattern);
+        ASSERT_TRUE(compiled);
+        std::vector<std::size_t> starts;
+        for (const Found& f : found(*compiled, c.page)) starts.push_back(f.at);
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
 TEST(PatternEngine, GroupsAreThePatternsAndReadEmptyWhenUnused) {
     auto compiled = CompiledPattern::compile("<(a)|<(b)(c)?");
     ASSERT_TRUE(compiled);
@@ -190,8 +218,9 @@ TEST(PatternEngine, AStopEndsALongSearchWithin100Milliseconds) {
         const char* rule;
         const char* pattern;
     } cases[] = {
-        {"many short attempts", "x(a|b)y"},
+        {"attempts of a hundred steps", "x(?:c|x){0,100}?y"},
         {"attempts of a thousand steps", "x(?:c|x){0,1000}?y"},
+        {"attempts of a thousand steps, greedy", "x(?:c|x){0,1000}y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
