@@ -59,7 +59,7 @@ const std::vector<CommandHelp>& commandHelps() {
          "Visits the sites of the mode one after the other, as the desktop program's search does, and "
          "prints the rows of each site when it is done: title, link, site and extra text. One line per "
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
-         "http-error, unreachable, timed-out, too-large, refused or cancelled).",
+         "http-error, unreachable, timed-out, too-large, refused, cancelled or pattern-limit).",
          {"--mode CODE", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 2 usage error or bad settings "
          "file; 130 stopped by Ctrl-C (the rows printed so far are whole rows)."},
@@ -70,7 +70,9 @@ const std::vector<CommandHelp>& commandHelps() {
          "Searches every site of the mode for the keyword and prints one line per site in table order: "
          "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
          "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable, timed-out, "
-         "too-large, refused, cancelled. A stuck site holds up the report no longer than its own time-out.",
+         "too-large, refused, cancelled, pattern-limit (nothing matched and the site's pattern reached the "
+         "engine's match, depth, heap or JIT stack limit; with rows the verdict stays ok and the detail says "
+         "the pattern stopped early). A stuck site holds up the report no longer than its own time-out.",
          {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--format tsv|json",
           "--encoding utf8|gbk",
           "--help, -h", "--"},

@@ -172,7 +172,9 @@ MatchEnd CompiledPattern::Engine::forEachMatch(std::string_view page, const Matc
     pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
     if (watchesAttempts) pcre2_set_callout(context.get(), onCallout, const_cast<std::stop_token*>(&stop));
 
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data());
+    // An empty view may have no data at all, which PCRE2 refuses.
+    static constexpr char kEmpty[1] = "";
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(page.data() ? page.data() : kEmpty);
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     std::vector<std::string_view> groups;
     PCRE2_SIZE from = 0;

@@ -126,6 +126,20 @@ TEST(PatternEngine, GroupsAreThePatternsAndReadEmptyWhenUnused) {
     EXPECT_EQ(matches[1].group(3), "");
 }
 
+// A failed fetch leaves an empty page, possibly without any bytes behind
+// it: a plain search without matches, never an engine failure.
+TEST(PatternEngine, AnEmptyPageIsSearchedLikeAnyOther) {
+    for (const char* pattern : {"x*", "<(a|b)>"}) {
+        SCOPED_TRACE(pattern);
+        auto compiled = engineOnly(pattern);
+        ASSERT_TRUE(compiled);
+        std::size_t visits = 0;
+        EXPECT_EQ(compiled->forEachMatch(std::string_view(), [&](const MatchGroups&) { ++visits; }),
+                  MatchEnd::Complete);
+        EXPECT_EQ(visits, std::string_view(pattern) == "x*" ? 1u : 0u);
+    }
+}
+
 TEST(PatternEngine, RefusesWhatCannotBeMatchedOnGbkBytes) {
     for (const char* pattern : {"(*UTF)a", "(*UCP)\\w", "<b>(.*?", "[a(.*?)", "a{2,1}"}) {
         std::string error;
