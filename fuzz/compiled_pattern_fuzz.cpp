@@ -66,13 +66,20 @@ EngineResult matchWithPcre2Alone(const std::string& pattern, std::string_view pa
     std::uint32_t captures = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
     result.groupCount = static_cast<int>(captures);
+    // JIT and a lower match limit than the program's: the interpreter's
+    // backtracking over many lazy groups under the sanitizers outlasts the
+    // per-input time-out, and a reference that gives up earlier is still
+    // compared as far as it went.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(context, 1'000'000);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     PCRE2_SIZE from = 0;
     std::uint32_t options = 0;
     while (from <= page.size()) {
         int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(page.data()), page.size(), from, options,
-                             data, nullptr);
+                             data, context);
         if (rc == PCRE2_ERROR_NOMATCH) break;
         if (rc < 0) {
             result.gaveUp = true;
@@ -89,6 +96,7 @@ EngineResult matchWithPcre2Alone(const std::string& pattern, std::string_view pa
         from = ovector[1];
     }
     pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
     pcre2_code_free(code);
     return result;
 }

@@ -117,7 +117,8 @@ std::string watchedPattern(std::string_view pattern) {
     std::size_t textEnd = pattern.find_first_of(kSpecial, settingsEnd);
     if (textEnd == std::string_view::npos) textEnd = pattern.size();
     // A quantifier after the text takes its last byte.
-    if (textEnd < pattern.size() && std::string_view("?*+{").find(pattern[textEnd]) != std::string_view::npos)
+    if (textEnd > settingsEnd && textEnd < pattern.size() &&
+        std::string_view("?*+{").find(pattern[textEnd]) != std::string_view::npos)
         --textEnd;
     const std::string head(pattern.substr(0, settingsEnd));
     if (textEnd > settingsEnd && pattern.find('|') == std::string_view::npos)

@@ -92,6 +92,8 @@ TEST(PatternEngine, TheStopCalloutLeavesMatchesAsTheyAre) {
         std::vector<std::size_t> starts;
     } cases[] = {
         {"ab|cd", "xcdab", {1, 3}},
+        {"{(.*?)xy.", "{1xyz", {0}},  // a "{" that is no quantifier, first
+        {"a{,", "a{,", {0}},
         {"abc+", "abcccab", {0}},
         {"abc{2}", "abcabcc", {3}},
         {"abc?d", "abdabcd", {0, 3}},
