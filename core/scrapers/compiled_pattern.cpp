@@ -35,7 +35,10 @@ constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
 // The callout the stop is looked at in: put where every match attempt
 // passes it (after the pattern's leading literal text, see watchedPattern),
 // so that a stop takes effect within one attempt, which the match limit
-// bounds.
+// bounds. Its price: the JIT code of a pattern with a callout runs about
+// 1 ms per MiB slower on the longer site patterns (bench/scrapers), paid
+// on user patterns only; cheaper ways (windows of start positions, each
+// call's own budget) leave a hostile page's slow attempts unstoppable.
 constexpr std::uint32_t kAttemptCallout = 255;
 
 struct CodeDeleter {

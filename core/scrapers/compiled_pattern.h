@@ -92,8 +92,9 @@ public:
 
     // Calls `visit` for every match in page order, as soon as it is found,
     // and says how the search ended. A stop requested through `stop` ends
-    // the search within a few MiB of scanning, or within one engine step
-    // budget; a limit of the engine ends it after the matches found before.
+    // the search within a few MiB of scanning, or on PCRE2 within one match
+    // attempt (which the match limit bounds to some 40 ms); a limit of the
+    // engine ends it after the matches found before.
     MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit, std::stop_token stop = {}) const;
 
 private:
