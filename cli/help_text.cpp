@@ -65,7 +65,8 @@ const std::vector<CommandHelp>& commandHelps() {
          "Visits the sites of the mode one after the other, as the desktop program's search does, and "
          "prints the rows of each site when it is done: title, link, site and extra text. One line per "
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
-         "http-error, unreachable, cut-off, timed-out, too-large, refused, cancelled or spill-failed).",
+         "http-error, unreachable, cut-off, timed-out, too-large, refused, cancelled, spill-failed or "
+         "pattern-limit).",
          {"--mode CODE", "--deadline-ms N", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk",
           "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
@@ -79,8 +80,10 @@ const std::vector<CommandHelp>& commandHelps() {
          "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
          "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable (before any "
          "byte), cut-off (closed or reset after some bytes), timed-out, too-large, refused, cancelled, "
-         "spill-failed (a page waiting for its turn could not be kept on disk). A stuck site holds up the "
-         "report no longer than its own time-out, and no site longer than its deadline.",
+         "spill-failed (a page waiting for its turn could not be kept on disk), pattern-limit (nothing "
+         "matched and the site's pattern reached the engine's match, depth, heap or JIT stack limit; with "
+         "rows the verdict stays ok and the detail says the pattern stopped early). A stuck site holds up "
+         "the report no longer than its own time-out, and no site longer than its deadline.",
          {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--deadline-ms N",
           "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
          "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error "

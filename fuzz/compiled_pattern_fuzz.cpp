@@ -1,32 +1,33 @@
-// The compiled pattern against Boost.Regex alone: on the same pattern and
-// page both give the same matches with the same groups (as places in the
-// page), unless the engine gives up, in which case the matches found
+// The compiled pattern against PCRE2 alone: on the same pattern and page
+// both give the same matches with the same groups (as places in the page),
+// unless the engine stops at a limit, in which case the matches found
 // before that point still agree.
 //
-// The fixed-text scan differs from Boost in one documented way: the second
-// byte of a GBK character (in the page or in the pattern) compares
-// exactly, never folded. For a scanned pattern the reference is therefore
-// Boost on a rewritten pattern and page that say the same thing: each
-// letter that is such a second byte in the page is swapped for a stand-in
-// byte found nowhere else, each pattern letter that may meet it also
-// accepts its own stand-in, and the pattern's own second bytes are
-// matched without folding. Where no second byte is a letter (nor a "." of
-// the pattern), the difference cannot arise and the reference is Boost
-// alone on the input as it is.
+// The fixed-text scan differs from PCRE2 in one documented way: a letter
+// that is the second byte of a GBK character (in the page or in the
+// pattern, paired as code page 936 pairs bytes) compares exactly, never
+// folded. For a scanned pattern the reference is therefore PCRE2 on a
+// rewritten pattern and page that say the same thing: each letter that is
+// such a second byte in the page is swapped for a stand-in byte found
+// nowhere else, each pattern letter that may meet it also accepts its own
+// stand-in, and the pattern's own second bytes are matched without
+// folding. Where no second byte is a letter, the difference cannot arise
+// and the reference is PCRE2 alone on the input as it is.
 //
 // Input: pattern, NUL, page. A byte 0x01 in the pattern stands for "(.*?)",
 // so that the fuzzer reaches the site patterns' shape (text joined by lazy
 // groups) that the scan walks without the engine.
 #include <array>
-#include <locale>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include <boost/regex.hpp>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include "core/scrapers/compiled_pattern.h"
+#include "core/text/codepage.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace velmora;
@@ -46,37 +47,63 @@ struct EngineResult {
     std::vector<Groups> matches;
 };
 
-// Every match as Boost finds it alone: Perl syntax, ASCII-only case folding.
-EngineResult matchWithBoostAlone(const std::string& pattern, std::string_view page) {
+// Every match as PCRE2 finds it alone, with the options the program
+// compiles with, each search starting where the previous match ended (and
+// not empty there again after an empty match).
+EngineResult matchWithPcre2Alone(const std::string& pattern, std::string_view page) {
     EngineResult result;
-    boost::regex regex;
-    try {
-        regex.imbue(std::locale::classic());
-        regex.assign(pattern, boost::regex::perl | boost::regex::icase);
-    } catch (const std::exception&) {
-        return result;
-    }
+    pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_MULTILINE | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP,
+                      &error, &offset, compileContext);
+    pcre2_compile_context_free(compileContext);
+    if (!code) return result;
     result.compiled = true;
-    result.groupCount = static_cast<int>(regex.mark_count());
-    try {
-        boost::regex_iterator<const char*> it(page.data(), page.data() + page.size(), regex), end;
-        for (; it != end; ++it) {
-            Groups groups;
-            for (std::size_t i = 0; i < it->size(); ++i)
-                groups.emplace_back(
-                    (*it)[i].matched ? static_cast<std::size_t>((*it)[i].first - page.data()) : kUnmatched,
-                    static_cast<std::size_t>((*it)[i].length()));
-            result.matches.push_back(std::move(groups));
+    std::uint32_t captures = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    result.groupCount = static_cast<int>(captures);
+    // JIT and a lower match limit than the program's: the interpreter's
+    // backtracking over many lazy groups under the sanitizers outlasts the
+    // per-input time-out, and a reference that gives up earlier is still
+    // compared as far as it went.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(context, 1'000'000);
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    PCRE2_SIZE from = 0;
+    std::uint32_t options = 0;
+    while (from <= page.size()) {
+        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(page.data()), page.size(), from, options,
+                             data, context);
+        if (rc == PCRE2_ERROR_NOMATCH) break;
+        if (rc < 0) {
+            result.gaveUp = true;
+            break;
         }
-    } catch (const std::exception&) {
-        result.gaveUp = true;
+        Groups groups;
+        for (std::uint32_t g = 0; g <= captures; ++g) {
+            bool set = g < static_cast<std::uint32_t>(rc) && ovector[2 * g] != PCRE2_UNSET;
+            groups.emplace_back(set ? ovector[2 * g] : kUnmatched,
+                                set ? ovector[2 * g + 1] - ovector[2 * g] : 0);
+        }
+        result.matches.push_back(std::move(groups));
+        options = ovector[0] == ovector[1] ? PCRE2_NOTEMPTY_ATSTART : 0;
+        from = ovector[1];
     }
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
     return result;
 }
 
-std::vector<Groups> matchWithCompiled(const CompiledPattern& compiled, std::string_view page) {
+std::vector<Groups> matchWithCompiled(const CompiledPattern& compiled, std::string_view page, bool* limited) {
     std::vector<Groups> out;
-    bool whole = compiled.forEachMatch(page, [&](const MatchGroups& m) {
+    MatchEnd end = compiled.forEachMatch(page, [&](const MatchGroups& m) {
         Groups groups;
         for (std::size_t i = 0; i < m.size(); ++i) {
             std::string_view g = m.group(static_cast<int>(i));
@@ -90,7 +117,10 @@ std::vector<Groups> matchWithCompiled(const CompiledPattern& compiled, std::stri
         }
         out.push_back(std::move(groups));
     });
-    require(whole, "a search without a stop says it ran whole", compiled.source());
+    require(end != MatchEnd::Stopped, "a search without a stop never says it was stopped", compiled.source());
+    require(end == MatchEnd::Complete || !compiled.scansFixedTexts(), "the scan always runs whole",
+            compiled.source());
+    *limited = reachedPatternLimit(end);
     return out;
 }
 
@@ -111,26 +141,27 @@ bool isAsciiLetter(unsigned char c) {
 
 // Is byte `pos` the second byte of a double-byte character? Bytes below
 // 0x80 always end a character, so the run of high bytes before `pos`
-// pairs up from its start.
+// pairs up from its start, as the code page pairs bytes.
 bool isSecondByte(std::string_view text, std::size_t pos) {
-    std::size_t run = 0;
-    while (pos > run && static_cast<unsigned char>(text[pos - run - 1]) >= 0x80) ++run;
-    return run % 2 == 1;
+    std::size_t at = pos;
+    while (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) --at;
+    while (at < pos) at += gbkConvertedCharLength(text, at);
+    return at > pos;
 }
 
 // The reference for a scanned pattern: the pattern and page rewritten so
-// that Boost compares second bytes exactly; nothing when the page uses so
+// that PCRE2 compares second bytes exactly; nothing when the page uses so
 // many bytes that no stand-ins are left (the input is then left out).
 struct Rewritten {
     std::string pattern;
     std::string page;
-    // False when no second byte is a letter or a "." of the pattern: then
-    // the scan and Boost alone must agree on the input as it is.
+    // False when no second byte is a letter: then the scan and PCRE2 alone
+    // must agree on the input as it is.
     bool differenceCanArise = false;
 };
 
 std::optional<Rewritten> rewriteForExactSecondBytes(const std::string& pattern, std::string_view page) {
-    // Stand-ins: bytes that are in neither text and mean nothing to Boost.
+    // Stand-ins: bytes that are in neither text and mean nothing to PCRE2.
     std::array<bool, 256> used{};
     for (unsigned char c : pattern) used[c] = true;
     for (unsigned char c : page) used[c] = true;
@@ -163,15 +194,15 @@ std::optional<Rewritten> rewriteForExactSecondBytes(const std::string& pattern, 
             pos, group == std::string::npos ? std::string::npos : group - pos);
         for (std::size_t i = 0; i < piece.size(); ++i) {
             auto c = static_cast<unsigned char>(piece[i]);
-            if (c >= 0x80 && i + 1 < piece.size()) {
-                // A double-byte character: both bytes exactly, even a "."
+            if (gbkConvertedCharLength(piece, i) == 2) {
+                // A double-byte character: both bytes exactly. (A scanned
+                // pattern holds no metacharacter, so the second byte is
+                // plain text.)
                 auto second = static_cast<unsigned char>(piece[++i]);
-                out.differenceCanArise = out.differenceCanArise || isAsciiLetter(second) || second == '.';
+                out.differenceCanArise = out.differenceCanArise || isAsciiLetter(second);
                 out.pattern.push_back(static_cast<char>(c));
                 if (isAsciiLetter(second))
                     out.pattern += letter(second, true);
-                else if (second == '.')
-                    out.pattern += "\\.";
                 else
                     out.pattern.push_back(static_cast<char>(second));
             } else if (isAsciiLetter(c)) {
@@ -187,10 +218,9 @@ std::optional<Rewritten> rewriteForExactSecondBytes(const std::string& pattern, 
     return out;
 }
 
-// Boost bounds its own work before giving up at about (pattern states)^2
-// times the page length, and that many steps under the sanitizers take
-// longer than the per-input time-out. Inputs beyond this budget say
-// nothing more about agreement, so they are left out.
+// Backtracking up to the match limit under the sanitizers takes longer
+// than the per-input time-out; inputs beyond this budget say nothing more
+// about agreement, so they are left out.
 constexpr std::size_t kWorkBudget = 6'000'000;
 constexpr std::size_t kMaxPage = 2048;
 
@@ -199,13 +229,14 @@ bool withinBudget(const std::string& pattern, std::string_view page) {
     return page.size() <= kMaxPage && states * states * (page.size() + 1) <= kWorkBudget;
 }
 
-void requireAgreement(const std::vector<Groups>& matched, const EngineResult& reference,
+void requireAgreement(const std::vector<Groups>& matched, bool limited, const EngineResult& reference,
                       const std::string& pattern) {
-    if (!reference.gaveUp) {
-        require(matched == reference.matches, "the pattern finds what Boost finds", pattern);
+    if (!reference.gaveUp && !limited) {
+        require(matched == reference.matches, "the pattern finds what PCRE2 finds", pattern);
         return;
     }
-    // Boost gave up part-way: what both found agrees as far as both went.
+    // A limit ended one search part-way: what both found agrees as far as
+    // both went.
     std::size_t common = std::min(matched.size(), reference.matches.size());
     for (std::size_t i = 0; i < common; ++i)
         require(matched[i] == reference.matches[i], "matches before the engine gave up agree", pattern);
@@ -220,38 +251,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page(parts[1]);
     if (!withinBudget(pattern, page)) return -1;  // -1: not kept in the corpus
 
-    std::string refusal;
-    std::shared_ptr<const CompiledPattern> compiled = CompiledPattern::compile(pattern, &refusal);
-    // Comment groups are refused before Boost, which may never return on
-    // them: Boost alone cannot be asked.
-    if (!compiled && refusal.rfind("comment groups", 0) == 0) return -1;
-    EngineResult alone = matchWithBoostAlone(pattern, page);
-    require((compiled != nullptr) == alone.compiled, "a pattern compiles exactly when Boost takes it",
+    std::shared_ptr<const CompiledPattern> compiled = CompiledPattern::compile(pattern);
+    EngineResult alone = matchWithPcre2Alone(pattern, page);
+    require((compiled != nullptr) == alone.compiled, "a pattern compiles exactly when PCRE2 takes it",
             pattern);
     if (!compiled) return 0;
-    require(compiled->groupCount() == alone.groupCount, "the group count is Boost's", pattern);
+    require(compiled->groupCount() == alone.groupCount, "the group count is PCRE2's", pattern);
 
-    std::vector<Groups> matched = matchWithCompiled(*compiled, page);
+    bool limited = false;
+    std::vector<Groups> matched = matchWithCompiled(*compiled, page, &limited);
     if (!compiled->scansFixedTexts()) {
-        requireAgreement(matched, alone, pattern);
+        requireAgreement(matched, limited, alone, pattern);
     } else {
         std::optional<Rewritten> rewritten = rewriteForExactSecondBytes(pattern, page);
         if (!rewritten) return 0;
         if (!rewritten->differenceCanArise) {
-            requireAgreement(matched, alone, pattern);
+            requireAgreement(matched, false, alone, pattern);
         } else {
-            EngineResult exact = matchWithBoostAlone(rewritten->pattern, rewritten->page);
+            EngineResult exact = matchWithPcre2Alone(rewritten->pattern, rewritten->page);
             require(exact.compiled, "the rewritten pattern compiles", rewritten->pattern);
-            requireAgreement(matched, exact, pattern);
+            requireAgreement(matched, false, exact, pattern);
         }
+        // The engine path of the same pattern keeps to PCRE2 alone.
+        auto engine = CompiledPattern::compile(pattern, nullptr, PatternEngine::Pcre2);
+        require(engine != nullptr && !engine->scansFixedTexts(), "a scanned pattern can be forced onto PCRE2",
+                pattern);
+        bool engineLimited = false;
+        requireAgreement(matchWithCompiled(*engine, page, &engineLimited), engineLimited, alone, pattern);
     }
 
     // A stop asked for before the search ends it at once, with nothing found.
     std::stop_source stopped;
     stopped.request_stop();
     std::size_t visits = 0;
-    bool whole = compiled->forEachMatch(
+    MatchEnd end = compiled->forEachMatch(
         page, [&](const MatchGroups&) { ++visits; }, stopped.get_token());
-    require(!whole && visits == 0, "a stopped search finds nothing and says so", pattern);
+    require(end == MatchEnd::Stopped && visits == 0, "a stopped search finds nothing and says so", pattern);
     return 0;
 }

@@ -98,7 +98,7 @@ for field in "Package: velmora" "Version: $version-" "Maintainer: " "Description
   grep -q "^ $field" <<<"$info" || fail "the control data lacks '$field'"
 done
 depends="$(dpkg-deb --field "$deb" Depends)"
-for dep in gstreamer1.0-plugins-base gstreamer1.0-plugins-good libqt6webenginewidgets6 libcurl4 libc6; do
+for dep in gstreamer1.0-plugins-base gstreamer1.0-plugins-good libqt6webenginewidgets6 libcurl4 libpcre2-8-0 libc6; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 

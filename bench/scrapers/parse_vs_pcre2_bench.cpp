@@ -9,13 +9,21 @@
 // Each side is handed its own copy of the page, made before its clock
 // starts, and is done with it (frees it) before its clock stops.
 //
-// Usage: scraper_parse_vs_pcre2_bench [--mib N]... [--runs N] [--site N]
+// Then the path of a user's pattern that the scan does not take: each
+// site's pattern, and the same pattern with its quoted groups written as
+// classes ("([^"]*)"), through CompiledPattern forced onto PCRE2, against
+// Boost.Regex (the engine it replaced) and against plain PCRE2-JIT (what
+// the stop callout and the limits cost), on the first page size. Each side
+// copies the groups of every match out.
+//
+// Usage: scraper_parse_vs_pcre2_bench [--mib N]... [--runs N] [--site N] [--user-mib N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +31,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <boost/regex.hpp>
+
+#include "core/scrapers/compiled_pattern.h"
 #include "core/scrapers/result_list.h"
 #include "core/scrapers/scraper_table.h"
 #include "core/scrapers/site_search.h"
@@ -160,9 +171,93 @@ void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs, in
         std::printf("%4d %9zu %9zu %10.2f %10.2f %7.2f\n", site, rows, matches, o, p, o / p);
         std::fflush(stdout);
     }
-    std::printf("total: velmora %.1f ms, pcre2-jit %.1f ms, ratio %.2f (goal <= 0.50); worst site %.2f "
-                "(goal <= 1.00)\n",
-                totalOurs, totalPeer, totalOurs / totalPeer, worst);
+    std::printf(
+        "total: velmora %.1f ms, pcre2-jit %.1f ms, ratio %.2f (goal <= 0.50); worst site %.2f "
+        "(goal <= 1.00)\n",
+        totalOurs, totalPeer, totalOurs / totalPeer, worst);
+}
+
+std::size_t matchWithCompiled(const velmora::CompiledPattern& pattern, const std::string& page) {
+    std::size_t matches = 0;
+    std::vector<std::string> groups;
+    pattern.forEachMatch(page, [&](const velmora::MatchGroups& m) {
+        groups.clear();
+        for (std::size_t g = 1; g < m.size(); ++g) groups.emplace_back(m.group(static_cast<int>(g)));
+        ++matches;
+    });
+    return matches;
+}
+
+std::size_t matchWithBoost(const boost::regex& regex, const std::string& page) {
+    std::size_t matches = 0;
+    std::vector<std::string> groups;
+    boost::regex_iterator<const char*> it(page.data(), page.data() + page.size(), regex), end;
+    for (; it != end; ++it) {
+        groups.clear();
+        for (std::size_t g = 1; g < it->size(); ++g) groups.emplace_back((*it)[g].first, (*it)[g].second);
+        ++matches;
+    }
+    return matches;
+}
+
+// The site's pattern with each "\"(.*?)\"" written as "\"([^\"]*)\"": the same
+// rows on these pages, a shape users write.
+std::string withClassGroups(std::string pattern) {
+    const std::string lazy = "\"(.*?)\"", classed = "\"([^\"]*)\"";
+    for (std::size_t at = pattern.find(lazy); at != std::string::npos;
+         at = pattern.find(lazy, at + classed.size()))
+        pattern.replace(at, lazy.size(), classed);
+    return pattern;
+}
+
+void benchUserPatterns(std::size_t mib, int runs, int only) {
+    std::printf("== user-pattern path on %zu MiB pages, median of %d alternating runs (ms)\n", mib, runs);
+    std::printf("%4s %-7s %9s %10s %10s %10s %9s %9s\n", "site", "shape", "matches", "velmora", "boost",
+                "pcre2-jit", "vs boost", "vs pcre2");
+    std::vector<double> toBoost, toPcre2;
+    for (int site = 0; site < velmora::siteCount(); ++site) {
+        if (only >= 0 && site != only) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "/site%02d.html", site);
+        const std::string page =
+            benchPage(readFile(std::string(VELMORA_SCRAPER_PAGES_DIR) + name), mib << 20);
+        const std::string sitePattern = velmora::gbk(velmora::siteDescriptor(site).patternUtf8);
+        const std::string classed = withClassGroups(sitePattern);
+        for (const std::string* pattern : {&sitePattern, &classed}) {
+            if (pattern == &classed && classed == sitePattern) continue;
+            auto compiled =
+                velmora::CompiledPattern::compile(*pattern, nullptr, velmora::PatternEngine::Pcre2);
+            boost::regex regex;
+            regex.imbue(std::locale::classic());
+            regex.assign(*pattern, boost::regex::perl | boost::regex::icase);
+            Pcre2Peer peer(*pattern);
+            std::vector<double> ours, boosts, plains;
+            std::size_t matches = 0, boostMatches = 0, plainMatches = 0;
+            for (int run = 0; run < runs; ++run) {
+                auto start = Clock::now();
+                matches = matchWithCompiled(*compiled, page);
+                ours.push_back(millisecondsSince(start));
+                start = Clock::now();
+                boostMatches = matchWithBoost(regex, page);
+                boosts.push_back(millisecondsSince(start));
+                start = Clock::now();
+                plainMatches = peer.matchAll(page);
+                plains.push_back(millisecondsSince(start));
+            }
+            if (matches != boostMatches || matches != plainMatches)
+                std::printf("site %d: match counts differ: %zu, boost %zu, pcre2 %zu\n", site, matches,
+                            boostMatches, plainMatches);
+            double o = median(ours), b = median(boosts), p = median(plains);
+            toBoost.push_back(o / b);
+            toPcre2.push_back(o / p);
+            std::printf("%4d %-7s %9zu %10.2f %10.2f %10.2f %9.2f %9.2f\n", site,
+                        pattern == &sitePattern ? "site" : "classes", matches, o, b, p, o / b, o / p);
+            std::fflush(stdout);
+        }
+    }
+    if (toBoost.empty()) return;
+    std::printf("median ratio: velmora/boost %.2f, velmora/pcre2-jit %.2f (over %zu patterns)\n",
+                median(toBoost), median(toPcre2), toBoost.size());
 }
 
 }  // namespace
@@ -171,6 +266,7 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> sizes;
     int runs = 5;
     int only = -1;
+    std::size_t userMib = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--mib") == 0)
             sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i + 1])));
@@ -178,9 +274,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--site") == 0)
             only = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--user-mib") == 0)
+            userMib = static_cast<std::size_t>(std::atoi(argv[i + 1]));
     }
     if (sizes.empty()) sizes = {1, 64};
     const velmora::ScraperTable table = velmora::createScraperTable();
     for (std::size_t mib : sizes) benchSize(table, mib, runs, only);
+    benchUserPatterns(userMib > 0 ? userMib : sizes.front(), runs, only);
     return 0;
 }

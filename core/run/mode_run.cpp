@@ -113,6 +113,21 @@ void searchInTurn(const ScraperTable& table, const Text& keyword, ResultList& li
     report.verdict = siteVerdict(fetch, 0, stop.stop_requested());
 }
 
+// A pattern that reached a limit of the engine is never "no rows": with
+// nothing found the site's verdict says so; rows found before the limit
+// stand (the verdict stays ok) and the detail says the search stopped
+// early, so that a user knows later results may be missing.
+void notePatternLimit(const PageParse& parse, SiteReport& report) {
+    if (!reachedPatternLimit(parse.end) || report.verdict == SiteVerdict::Cancelled) return;
+    std::string detail = patternLimitDetail(parse.end);
+    if (report.rows > 0) {
+        detail += " after " + std::to_string(report.rows) + " row(s); later rows may be missing";
+    } else {
+        report.verdict = SiteVerdict::PatternLimit;
+    }
+    report.detail = report.detail.empty() ? detail : detail + "; " + report.detail;
+}
+
 }  // namespace
 
 void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, ModeRunHooks& hooks,
@@ -165,10 +180,12 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
         report.httpStatus = fetch.httpStatus;
         report.detail = fetch.detail;
         const auto parseStarted = Clock::now();
-        report.rows =
+        const PageParse parse =
             parseSitePage(table, report.scraperIndex, std::move(fetched->result.body), guardedList, stop);
+        report.rows = parse.rows;
         report.elapsed = fetched->elapsed + since(parseStarted);
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
+        notePatternLimit(parse, report);
         fetched.reset();
         // A big page's parse leaves many small freed blocks behind; hand
         // them back before the next page is parsed, so that the peak is one

@@ -2,26 +2,28 @@
 // thread may match with at the same time.
 //
 // Matching follows the rules every scraper relies on: Perl syntax, ASCII
-// letters compared without regard to case, "." matching every byte
-// including line breaks, "(.*?)" lazy, matches taken left to right without
-// overlap. A pattern made only of fixed texts and "(.*?)" groups is matched
-// by a scan of its own (fixed texts found by vector compares, groups handed
-// out as views of the page); any other pattern goes through Boost.Regex.
+// letters compared without regard to case (never a byte >= 0x80), "."
+// matching every byte including line breaks, "^" and "$" at line breaks
+// (CR, LF, CRLF) as well as at the ends, "(.*?)" lazy, matches taken left
+// to right without overlap. A pattern made only of fixed texts and "(.*?)"
+// groups is matched by a scan of its own (fixed texts found by vector
+// compares, groups handed out as views of the page); any other pattern goes
+// through PCRE2 (JIT where the machine has it), within a match limit, a
+// depth limit, a heap limit and a JIT stack limit.
 //
-// Case folding keeps to GBK: a page byte that is the second byte of a
-// double-byte character compares exactly even when it is a letter. (Boost
-// folds such bytes too; only the scan keeps to this rule.)
+// Case folding keeps to GBK in the scan: a letter that is the second byte
+// of a double-byte character (one the code page maps, page or pattern)
+// compares exactly. (PCRE2 folds such bytes too; only the scan keeps to
+// this rule.)
 #pragma once
 
 #include <functional>
-#include <span>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <boost/regex.hpp>
 
 #include "core/text/text.h"
 
@@ -37,7 +39,7 @@ public:
     explicit MatchGroups(std::span<const std::string_view> groups) : groups_(groups) {}
     std::string_view group(int n) const {
         return n >= 0 && static_cast<std::size_t>(n) < groups_.size() ? groups_[static_cast<std::size_t>(n)]
-                                                                        : std::string_view();
+                                                                      : std::string_view();
     }
     std::size_t size() const { return groups_.size(); }
 
@@ -47,12 +49,37 @@ private:
 
 using MatchVisitor = std::function<void(const MatchGroups&)>;
 
+// How a search over a page ended. The matches visited before a stop or a
+// limit stand either way.
+enum class MatchEnd {
+    Complete,       // the whole page was searched
+    Stopped,        // a stop was requested
+    MatchLimit,     // one match attempt took more steps than the match limit
+    DepthLimit,     // the backtracking went deeper than the depth limit
+    HeapLimit,      // the backtracking needed more memory than the heap limit
+    JitStackLimit,  // the compiled matcher ran out of its stack
+    EngineError,    // the engine failed otherwise (out of memory)
+};
+
+// True for the ends that a limit of the engine caused.
+bool reachedPatternLimit(MatchEnd end);
+// What a user is told about `end`, e.g. "pattern reached the match limit";
+// empty for Complete and Stopped.
+const char* patternLimitDetail(MatchEnd end);
+
+// Which matcher a pattern may use.
+enum class PatternEngine {
+    Auto,   // the fixed-text scan where the pattern allows it, else PCRE2
+    Pcre2,  // PCRE2 always (comparisons with the scan)
+};
+
 class CompiledPattern {
 public:
     // Compiles `pattern` (GBK bytes). Nothing when it does not compile;
     // `error` then says why.
     static std::shared_ptr<const CompiledPattern> compile(std::string_view pattern,
-                                                          std::string* error = nullptr);
+                                                          std::string* error = nullptr,
+                                                          PatternEngine engine = PatternEngine::Auto);
     ~CompiledPattern();
     CompiledPattern(const CompiledPattern&) = delete;
     CompiledPattern& operator=(const CompiledPattern&) = delete;
@@ -60,21 +87,23 @@ public:
     const Text& source() const { return source_; }
     // The numbered groups of the pattern (group 0 not counted).
     int groupCount() const { return groupCount_; }
-    // True when the pattern is matched by the fixed-text scan, not Boost.
+    // True when the pattern is matched by the fixed-text scan, not PCRE2.
     bool scansFixedTexts() const { return chain_ != nullptr; }
 
-    // Calls `visit` for every match in page order, as soon as it is found.
-    // A stop requested through `stop` ends the search within a few MiB of
-    // scanning; the result is then false. A page on which Boost gives up
-    // part-way ends the search after the matches found before that point.
-    bool forEachMatch(std::string_view page, const MatchVisitor& visit, std::stop_token stop = {}) const;
+    // Calls `visit` for every match in page order, as soon as it is found,
+    // and says how the search ended. A stop requested through `stop` ends
+    // the search within a few MiB of scanning, or on PCRE2 within one match
+    // attempt (which the match limit bounds to some 40 ms); a limit of the
+    // engine ends it after the matches found before.
+    MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit, std::stop_token stop = {}) const;
 
 private:
-    CompiledPattern() = default;
+    struct Engine;
+    CompiledPattern();
 
     Text source_;
-    boost::regex regex_;
     int groupCount_ = 0;
+    std::unique_ptr<const Engine> engine_;
     std::unique_ptr<const LazyChain> chain_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text/codepage.h"
+
 namespace velmora {
 
 namespace {
@@ -28,13 +30,17 @@ int commonness(unsigned char c) {
 }
 
 // Is byte `pos` of the page the second byte of a double-byte character?
-// Bytes below 0x80 always end a character, so the run of bytes >= 0x80
-// just before `pos` starts on a character boundary and pairs up from
-// there.
-bool isTrailByte(const unsigned char* page, std::size_t pos) {
-    std::size_t run = 0;
-    while (pos > run && page[pos - run - 1] >= 0x80) ++run;
-    return run % 2 == 1;
+// A byte below 0x80 always ends a character (alone or as a second byte),
+// so the characters of the run of bytes >= 0x80 just before `pos` start at
+// its first byte; from there they pair up as the code page pairs them: a
+// lead byte 0x81-0xFE with a byte it maps a pair for, anything else
+// (0x80, 0xFF, an unmapped pair) one byte alone.
+bool isTrailByte(std::string_view page, std::size_t pos) {
+    std::size_t start = pos;
+    while (start > 0 && static_cast<unsigned char>(page[start - 1]) >= 0x80) --start;
+    std::size_t at = start;
+    while (at < pos) at += gbkConvertedCharLength(page, at);
+    return at > pos;
 }
 
 LazyChain::Piece makePiece(std::string_view text) {
@@ -46,7 +52,7 @@ LazyChain::Piece makePiece(std::string_view text) {
     piece.afterLow.assign(n, 0);
     for (std::size_t i = 0; i < n;) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 && i + 1 < n) {  // a double-byte character compares exactly, both bytes
+        if (gbkConvertedCharLength(text, i) == 2) {  // a double-byte character compares exactly, both bytes
             i += 2;
             continue;
         }
@@ -66,8 +72,7 @@ LazyChain::Piece makePiece(std::string_view text) {
     }
     int best1 = 99, best2 = 99;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0)
-            piece.afterLow[i] = !piece.wild[i - 1] && static_cast<unsigned char>(text[i - 1]) < 0x80;
+        if (i > 0) piece.afterLow[i] = !piece.wild[i - 1] && static_cast<unsigned char>(text[i - 1]) < 0x80;
         if (piece.wild[i]) continue;
         piece.allWild = false;
         int rank = commonness(static_cast<unsigned char>(text[i]));
@@ -101,7 +106,9 @@ bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page, std::si
         if (b == want[j] || piece.wild[j]) continue;
         if (!piece.foldable[j] || (b | 0x20) != (want[j] | 0x20)) return false;
         // The other case of a letter: only where the page byte is a character.
-        if (!piece.afterLow[j] && isTrailByte(page, at + j)) return false;
+        if (!piece.afterLow[j] &&
+            isTrailByte(std::string_view(reinterpret_cast<const char*>(page), at + j + 1), at + j))
+            return false;
     }
     return true;
 }
@@ -129,7 +136,7 @@ struct Avx2Anchors {
     static constexpr std::size_t kWidth = 32;
     __m256i want1, want2, or1, or2;
     [[gnu::target("avx2")]] Avx2Anchors(unsigned char c1, unsigned char c2, unsigned char fold1,
-                                       unsigned char fold2)
+                                        unsigned char fold2)
         : want1(_mm256_set1_epi8(static_cast<char>(c1 | fold1))),
           want2(_mm256_set1_epi8(static_cast<char>(c2 | fold2))),
           or1(_mm256_set1_epi8(static_cast<char>(fold1))),
@@ -148,7 +155,7 @@ struct Avx2Anchors {
 // that pass are checked byte by byte.
 template <class Anchors>
 [[gnu::always_inline]] inline std::size_t scanWith(const LazyChain::Piece& piece, const unsigned char* page,
-                                                  std::size_t from, std::size_t last) {
+                                                   std::size_t from, std::size_t last) {
     const std::size_t a1 = piece.anchor1, a2 = piece.anchor2;
     const auto c1 = static_cast<unsigned char>(piece.bytes[a1]);
     const auto c2 = static_cast<unsigned char>(piece.bytes[a2]);
@@ -185,7 +192,7 @@ std::size_t scanSse2(const LazyChain::Piece& piece, const unsigned char* page, s
 }
 
 [[gnu::target("avx2")]] std::size_t scanAvx2(const LazyChain::Piece& piece, const unsigned char* page,
-                                            std::size_t from, std::size_t last) {
+                                             std::size_t from, std::size_t last) {
     return scanWith<Avx2Anchors>(piece, page, from, last);
 }
 
@@ -230,18 +237,19 @@ std::size_t LazyChain::find(const Piece& piece, std::string_view page, std::size
     return kNone;
 }
 
-bool LazyChain::forEachMatch(std::string_view page, const MatchVisitor& visit,
-                             const std::stop_token& stop) const {
+MatchEnd LazyChain::forEachMatch(std::string_view page, const MatchVisitor& visit,
+                                 const std::stop_token& stop) const {
+    const auto ended = [&] { return stop.stop_requested() ? MatchEnd::Stopped : MatchEnd::Complete; };
     std::vector<std::string_view> groups(pieces_.size());
     std::size_t from = 0;
     while (true) {
-        if (stop.stop_requested()) return false;
+        if (stop.stop_requested()) return MatchEnd::Stopped;
         std::size_t start = find(pieces_[0], page, from, stop);
-        if (start == kNone) return !stop.stop_requested();
+        if (start == kNone) return ended();
         std::size_t end = start + pieces_[0].bytes.size();
         for (std::size_t k = 1; k < pieces_.size(); ++k) {
             std::size_t at = find(pieces_[k], page, end, stop);
-            if (at == kNone) return !stop.stop_requested();
+            if (at == kNone) return ended();
             groups[k] = page.substr(end, at - end);
             end = at + pieces_[k].bytes.size();
         }

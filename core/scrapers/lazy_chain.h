@@ -28,12 +28,13 @@ public:
 
     int groupCount() const { return static_cast<int>(pieces_.size()) - 1; }
     // As CompiledPattern::forEachMatch.
-    bool forEachMatch(std::string_view page, const MatchVisitor& visit, const std::stop_token& stop) const;
+    MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit,
+                          const std::stop_token& stop) const;
 
     struct Piece {
         std::string bytes;
         std::vector<unsigned char> wild;      // "." : any byte
-        std::vector<unsigned char> foldable;  // an ASCII letter standing as a character
+        std::vector<unsigned char> foldable;  // an ASCII letter standing as a character, not as a second byte
         std::vector<unsigned char> afterLow;  // the byte before is fixed and below 0x80
         std::vector<std::pair<std::size_t, std::size_t>> exactRuns;  // offset, length of the runs without "."
         std::size_t anchor1 = 0, anchor2 = 0;

@@ -41,7 +41,8 @@ Text TableScraper::searchAddress(const Text& keyword) const {
     const SiteDescriptor& site = descriptor();
     const HostSettings settings = hostSettings();
     const auto i = static_cast<std::size_t>(siteIndex_);
-    Text encoded = site.encoding == KeywordEncoding::Gbk ? percentEncodeGbk(keyword) : percentEncodeUtf8(keyword);
+    Text encoded =
+        site.encoding == KeywordEncoding::Gbk ? percentEncodeGbk(keyword) : percentEncodeUtf8(keyword);
     return baseAddress(settings.site[i]) + sitePath(settings, siteIndex_) + escapeForRequestTarget(encoded) +
            siteSuffix(settings, siteIndex_);
 }
@@ -59,33 +60,33 @@ void TableScraper::parse(const Text& page, ResultList& list) const {
     parsePrepared(page, list, {});
 }
 
-int TableScraper::parseFetchedPage(Text page, ResultList& list, std::stop_token stop) const {
+PageParse TableScraper::parseFetchedPage(Text page, ResultList& list, std::stop_token stop) const {
     if (const auto prepare = descriptor().preparePage) prepare(page);
     return parsePrepared(page, list, stop);
 }
 
-int TableScraper::parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop) const {
+PageParse TableScraper::parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop) const {
     const SiteDescriptor& site = descriptor();
     const HostSettings settings = hostSettings();
     const std::shared_ptr<const CompiledPattern> pattern = sitePattern(settings, siteIndex_);
-    if (!pattern) return 0;
+    if (!pattern) return {};
     const Text label = site.labelUtf8 ? gbk(site.labelUtf8) : Text();
     const SiteRowContext context{label, settings.site[static_cast<std::size_t>(siteIndex_)], settings};
-    int rows = 0;
+    PageParse result;
     try {
         // Each row goes to the list as soon as its match is found; no
         // match is kept.
-        pattern->forEachMatch(
+        result.end = pattern->forEachMatch(
             page,
             [&](const MatchGroups& match) {
                 if (stop.stop_requested()) return;
-                if (appendResultRow(list, site.mapRow(match, context))) ++rows;
+                if (appendResultRow(list, site.mapRow(match, context))) ++result.rows;
             },
             stop);
     } catch (const std::exception&) {
         // A page that breaks the parse adds no further row.
     }
-    return rows;
+    return result;
 }
 
 bool appendResultRow(ResultList& list, const RowCells& cells) {

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "core/scrapers/compiled_pattern.h"
 #include "core/scrapers/search_modes.h"
 #include "core/scrapers/site_scraper.h"
 #include "core/scrapers/site_table.h"
@@ -13,6 +14,14 @@
 namespace velmora {
 
 using ScraperTable = std::vector<std::unique_ptr<SiteScraper>>;
+
+// What the parse of one page gave: the rows the list took, and how the
+// pattern's search ended (a limit of the engine ends it early; the rows
+// found before stand).
+struct PageParse {
+    int rows = 0;
+    MatchEnd end = MatchEnd::Complete;
+};
 
 // Creates the 23 scrapers in table order.
 ScraperTable createScraperTable();
@@ -31,12 +40,12 @@ public:
     const SiteDescriptor& descriptor() const { return siteDescriptor(siteIndex_); }
     // "http://" + host + path + encoded keyword + suffix.
     Text searchAddress(const Text& keyword) const;
-    // Prepares a fetched page and parses it; returns the rows the list
-    // took. A stop requested through `stop` ends the parse early.
-    int parseFetchedPage(Text page, ResultList& list, std::stop_token stop = {}) const;
+    // Prepares a fetched page and parses it. A stop requested through
+    // `stop` ends the parse early.
+    PageParse parseFetchedPage(Text page, ResultList& list, std::stop_token stop = {}) const;
 
 private:
-    int parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop) const;
+    PageParse parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop) const;
 
     int siteIndex_;
 };

@@ -16,15 +16,16 @@ Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& key
     return site ? site->searchAddress(keyword) : Text();
 }
 
-int parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list, std::stop_token stop) {
+PageParse parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
+                        std::stop_token stop) {
     const TableScraper* site = tableScraperAt(table, siteIndex);
-    if (!site) return 0;
+    if (!site) return {};
     list.beginSite(siteIndex);
     try {
         return site->parseFetchedPage(std::move(page), list, std::move(stop));
     } catch (const std::exception&) {
         // A page that breaks the parse adds no further row.
-        return 0;
+        return {};
     }
 }
 

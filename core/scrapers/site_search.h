@@ -15,9 +15,10 @@ namespace velmora {
 Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& keyword);
 
 // Prepares a fetched page of table site `siteIndex` and parses it into
-// `list`; returns the rows the list took. Never throws. A stop requested
-// through `stop` ends the parse early.
-int parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
-                  std::stop_token stop = {});
+// `list`; returns the rows the list took and how the pattern's search
+// ended. Never throws. A stop requested through `stop` ends the parse
+// early.
+PageParse parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
+                        std::stop_token stop = {});
 
 }  // namespace velmora

@@ -180,5 +180,15 @@ TEST(DjRegexTest, UnassignablePatternEmptiesTheHolder) {
     EXPECT_TRUE(regex.findAll("ab").empty());
 }
 
+// The DJ pages go through the same engine as the sites; both of their
+// patterns are ones the fixed-text scan takes.
+TEST(DjRegexTest, BothPatternsAreMatchedByTheScan) {
+    for (std::string_view pattern : {kDjListPattern, kDjTrackPattern}) {
+        std::shared_ptr<const CompiledPattern> compiled = djPattern(pattern);
+        ASSERT_TRUE(compiled) << pattern;
+        EXPECT_TRUE(compiled->scansFixedTexts()) << pattern;
+    }
+}
+
 }  // namespace
 }  // namespace velmora

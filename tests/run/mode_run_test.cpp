@@ -478,5 +478,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SpillFailureCase{"FileSizeLimit", "", 1u << 20, "file size limit reached"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A user pattern that runs away on a page: the site says so, and rows
+// found before the limit stand.
+TEST_F(ModeRunTest, APatternThatReachesALimitIsNeverJustNoRows) {
+    const std::string pattern = "<li>(.*?)</li>(x)(x)(x)|((a|aa)*c)";
+    std::string error;
+    std::optional<HostSettings> settings =
+        parseHostSettings("site.19.pattern = " + pattern + "\nsite.20.pattern = " + pattern + "\n", &error);
+    ASSERT_TRUE(settings) << error;
+    for (Text& host : settings->site) host = fixtureServer().host();
+    setHostSettings(*settings);
+    const std::string runaway = std::string(64 << 10, 'a') + "bc";
+    test::FixtureResponse limitOnly;
+    limitOnly.body = runaway;
+    fixtureServer().route(targetOf(19), limitOnly);
+    test::FixtureResponse rowThenLimit;
+    rowThenLimit.body = "<li>first</li>xxx" + runaway;
+    fixtureServer().route(targetOf(20), rowThenLimit);
+    test::FixtureResponse ownPattern;
+    ownPattern.body = pageOf(21);
+    fixtureServer().route(targetOf(21), ownPattern);
+
+    RecordingRun run;
+    runModeSites(table_, MobileFilms, run, run, {});
+    ASSERT_EQ(run.reports.size(), 3u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::PatternLimit);
+    EXPECT_STREQ(verdictName(run.reports[0].verdict), "pattern-limit");
+    EXPECT_EQ(run.reports[0].rows, 0);
+    EXPECT_EQ(run.reports[0].detail, "pattern reached the match limit");
+    EXPECT_LT(run.reports[0].elapsed, 1s);
+
+    EXPECT_EQ(run.reports[1].verdict, SiteVerdict::Ok);
+    EXPECT_EQ(run.reports[1].rows, 1);
+    EXPECT_EQ(run.reports[1].detail,
+              "pattern reached the match limit after 1 row(s); later rows may be missing");
+    EXPECT_EQ(run.rows.rows().size(), 1u + static_cast<std::size_t>(run.reports[2].rows));
+
+    EXPECT_EQ(run.reports[2].verdict, SiteVerdict::Ok);
+    EXPECT_GT(run.reports[2].rows, 0);
+    EXPECT_EQ(run.reports[2].detail.find("pattern"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmora

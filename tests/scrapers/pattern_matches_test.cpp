@@ -65,12 +65,6 @@ TEST(PatternMatches, GroupsBeyondThePatternReadEmpty) {
     EXPECT_EQ(matches[0].group(-1), "");
 }
 
-TEST(PatternMatches, WhenTheEngineGivesUpTheEarlierMatchesStay) {
-    auto matches = matchesOf("(a*)*b", "ab" + std::string(1000, 'a'));
-    ASSERT_EQ(matches.size(), 1u);
-    EXPECT_EQ(matches[0].group(0), "ab");
-}
-
 // A letter that is the second byte of a GBK character is not a letter:
 // it compares exactly, while letters standing as characters fold.
 TEST(PatternMatches, CaseFoldsOnlyLettersThatStandAsCharacters) {
@@ -106,20 +100,23 @@ TEST(PatternMatches, AStopEndsTheSearch) {
     std::stop_source stopped;
     stopped.request_stop();
     int visits = 0;
-    EXPECT_FALSE(compiled->forEachMatch(page, [&](const MatchGroups&) { ++visits; }, stopped.get_token()));
+    EXPECT_EQ(compiled->forEachMatch(
+                  page, [&](const MatchGroups&) { ++visits; }, stopped.get_token()),
+              MatchEnd::Stopped);
     EXPECT_EQ(visits, 0);
 
     // Rows are handed over as they are found, so a stop between two of
     // them ends the search there.
     std::stop_source stop;
-    EXPECT_FALSE(compiled->forEachMatch(
-        page,
-        [&](const MatchGroups& m) {
-            ++visits;
-            EXPECT_EQ(m.group(1), "0");
-            stop.request_stop();
-        },
-        stop.get_token()));
+    EXPECT_EQ(compiled->forEachMatch(
+                  page,
+                  [&](const MatchGroups& m) {
+                      ++visits;
+                      EXPECT_EQ(m.group(1), "0");
+                      stop.request_stop();
+                  },
+                  stop.get_token()),
+              MatchEnd::Stopped);
     EXPECT_EQ(visits, 1);
 }
 
@@ -148,10 +145,9 @@ std::vector<std::string> piecesOf(const std::string& pattern) {
     }
 }
 
-// Random pages built from bits of each pattern, compared with what the
-// regex engine finds when it walks the page on its own. (The pages hold
-// no letter right after a lone GBK lead byte, where the two differ on
-// purpose.)
+// Random pages built from bits of each pattern, compared with what PCRE2
+// finds when it walks the page on its own. (The pages hold no letter
+// right after a GBK lead byte, where the two differ on purpose.)
 TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
     const std::vector<std::string> patterns = {
         R"re(<a href="(.*?)" t="(.*?)">)re",
@@ -163,8 +159,11 @@ TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
     std::mt19937 random(20130101);
     for (const std::string& pattern : patterns) {
         auto compiled = CompiledPattern::compile(pattern);
-        ASSERT_TRUE(compiled);
+        auto engine = CompiledPattern::compile(pattern, nullptr, PatternEngine::Pcre2);
+        ASSERT_TRUE(compiled && engine);
         ASSERT_TRUE(compiled->scansFixedTexts()) << pattern;
+        ASSERT_FALSE(engine->scansFixedTexts()) << pattern;
+        ASSERT_EQ(engine->groupCount(), compiled->groupCount());
         std::vector<std::string> tokens = noise;
         for (const std::string& piece : piecesOf(pattern)) {
             if (piece.empty()) continue;
@@ -177,36 +176,11 @@ TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
             int length = static_cast<int>(random() % (round % 10 == 0 ? 200 : 24));
             for (int i = 0; i < length; ++i) page += tokens[random() % tokens.size()];
 
-            boost::regex engine(pattern, boost::regex::perl | boost::regex::icase);
-            std::vector<Groups> expected;
-            for (boost::sregex_iterator it(page.begin(), page.end(), engine), end; it != end; ++it) {
-                Groups groups;
-                for (std::size_t n = 0; n < it->size(); ++n) groups.push_back((*it)[n].str());
-                expected.push_back(groups);
-            }
-            auto groupCount = static_cast<int>(engine.mark_count());
+            const std::vector<Groups> expected =
+                groupsOf(findAllMatches(*engine, page), engine->groupCount());
+            const int groupCount = engine->groupCount();
             ASSERT_EQ(groupsOf(findAllMatches(*compiled, page), groupCount), expected)
                 << "pattern " << pattern << "\npage " << page;
-        }
-    }
-}
-
-// Boost never returns from compiling a possessive repeat followed by a
-// comment and more pattern, so a comment group is refused up front; the
-// same characters escaped or in a class are ordinary text.
-TEST(PatternMatches, CommentGroupsAreRefusedAtOnceAndLookalikesAreNot) {
-    const struct {
-        const char* pattern;
-        bool compiles;
-    } cases[] = {
-        {"a++(?#)b", false},     {".*+(?#)<", false},     {"<b>(?#x)(.*?)</b>", false},
-        {"<b>\\(?#(.*?)</b>", true}, {"<b>[(?#](.*?)</b>", true}, {"<b>[]?#(](.*?)</b>", true},
-    };
-    for (const auto& c : cases) {
-        std::string error;
-        EXPECT_EQ(CompiledPattern::compile(c.pattern, &error) != nullptr, c.compiles) << c.pattern;
-        if (!c.compiles) {
-            EXPECT_NE(error.find("(?#"), std::string::npos) << c.pattern;
         }
     }
 }
