@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "core/run/site_fetches.h"
-#include "core/scrapers/search_modes.h"
 #include "core/scrapers/scraper_table.h"
-#include "core/scrapers/site_table.h"
+#include "core/scrapers/search_modes.h"
 #include "core/scrapers/site_search.h"
+#include "core/scrapers/site_table.h"
 #include "core/scrapers/stoppable_result_list.h"
 #include "core/text/codepage.h"
 
@@ -116,14 +116,15 @@ void searchInTurn(const ScraperTable& table, const Text& keyword, ResultList& li
 // A pattern that reached a limit of the engine is never "no rows": with
 // nothing found the site's verdict says so; rows found before the limit
 // stand (the verdict stays ok) and the detail says the search stopped
-// early, so that a user knows later results may be missing.
+// early, so that a user knows later results may be missing. A parse that
+// ran past the site's deadline is the deadline's verdict.
 void notePatternLimit(const PageParse& parse, SiteReport& report) {
     if (!reachedPatternLimit(parse.end) || report.verdict == SiteVerdict::Cancelled) return;
     std::string detail = patternLimitDetail(parse.end);
     if (report.rows > 0) {
         detail += " after " + std::to_string(report.rows) + " row(s); later rows may be missing";
     } else {
-        report.verdict = SiteVerdict::PatternLimit;
+        report.verdict = parse.end == MatchEnd::TimeLimit ? SiteVerdict::TimedOut : SiteVerdict::PatternLimit;
     }
     report.detail = report.detail.empty() ? detail : detail + "; " + report.detail;
 }
@@ -180,8 +181,11 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
         report.httpStatus = fetch.httpStatus;
         report.detail = fetch.detail;
         const auto parseStarted = Clock::now();
-        const PageParse parse =
-            parseSitePage(table, report.scraperIndex, std::move(fetched->result.body), guardedList, stop);
+        // The site's deadline holds for its fetch and its parse together.
+        const auto parseDeadline =
+            parseStarted + std::max(options.deadline - fetched->elapsed, std::chrono::milliseconds::zero());
+        const PageParse parse = parseSitePage(table, report.scraperIndex, std::move(fetched->result.body),
+                                              guardedList, stop, parseDeadline);
         report.rows = parse.rows;
         report.elapsed = fetched->elapsed + since(parseStarted);
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());

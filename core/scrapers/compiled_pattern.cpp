@@ -16,10 +16,9 @@ namespace {
 // takes line breaks, "^"/"$" at every line (its default "m"). Byte
 // patterns only: a "(*UTF)" in a user pattern must not turn GBK pages into
 // invalid UTF-8. The built-in tables are the C locale's, so only ASCII
-// letters fold. The offset limit lets one call try only a window of start
-// positions (see kStartWindow).
-constexpr std::uint32_t kCompileOptions = PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_MULTILINE | PCRE2_NEVER_UTF |
-                                          PCRE2_NEVER_UCP | PCRE2_USE_OFFSET_LIMIT;
+// letters fold.
+constexpr std::uint32_t kCompileOptions =
+    PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_MULTILINE | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
 
 // Steps one match attempt may take: PCRE2's own default, about 40 ms of
 // JIT work. The JIT (as the interpreter) counts them per start position,
@@ -129,9 +128,22 @@ std::string watchedPattern(std::string_view pattern) {
     return head + callout + "(?:" + std::string(pattern.substr(settingsEnd)) + ")";
 }
 
+// What the attempt callout looks at: the stop, and the clock now and then
+// (an attempt can be a fraction of a microsecond; a clock read is not).
+struct AttemptWatch {
+    const std::stop_token& stop;
+    MatchDeadline deadline;
+    std::uint32_t calls = 0;
+
+    bool over() {
+        if (stop.stop_requested()) return true;
+        return deadline != MatchDeadline::max() && ++calls % 64 == 0 && MatchClock::now() >= deadline;
+    }
+};
+
 int onCallout(pcre2_callout_block* block, void* data) {
     if (block->callout_number != kAttemptCallout || block->callout_string != nullptr) return 0;
-    return static_cast<const std::stop_token*>(data)->stop_requested() ? PCRE2_ERROR_CALLOUT : 0;
+    return static_cast<AttemptWatch*>(data)->over() ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 MatchEnd endOfError(int rc) {
@@ -158,12 +170,12 @@ struct CompiledPattern::Engine {
     // attempt, not only between matches.
     bool watchesAttempts = false;
 
-    MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit,
-                          const std::stop_token& stop) const;
+    MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit, const std::stop_token& stop,
+                          MatchDeadline deadline) const;
 };
 
 MatchEnd CompiledPattern::Engine::forEachMatch(std::string_view page, const MatchVisitor& visit,
-                                               const std::stop_token& stop) const {
+                                               const std::stop_token& stop, MatchDeadline deadline) const {
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create_from_pattern(code.get(), nullptr));
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(pcre2_match_context_create(nullptr));
@@ -174,7 +186,11 @@ MatchEnd CompiledPattern::Engine::forEachMatch(std::string_view page, const Matc
     pcre2_set_depth_limit(context.get(), kDepthLimit);
     pcre2_set_heap_limit(context.get(), kHeapLimitKib);
     pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
-    if (watchesAttempts) pcre2_set_callout(context.get(), onCallout, const_cast<std::stop_token*>(&stop));
+    AttemptWatch watch{stop, deadline};
+    if (watchesAttempts) pcre2_set_callout(context.get(), onCallout, &watch);
+    const auto pastDeadline = [&] {
+        return deadline != MatchDeadline::max() && MatchClock::now() >= deadline;
+    };
 
     // An empty view may have no data at all, which PCRE2 refuses.
     static constexpr char kEmpty[1] = "";
@@ -185,9 +201,11 @@ MatchEnd CompiledPattern::Engine::forEachMatch(std::string_view page, const Matc
     std::uint32_t options = 0;
     while (from <= page.size()) {
         if (stop.stop_requested()) return MatchEnd::Stopped;
+        if (pastDeadline()) return MatchEnd::TimeLimit;
         int rc = pcre2_match(code.get(), subject, page.size(), from, options, data.get(), context.get());
         if (rc == PCRE2_ERROR_NOMATCH) return MatchEnd::Complete;
         if (rc == PCRE2_ERROR_CALLOUT && stop.stop_requested()) return MatchEnd::Stopped;
+        if (rc == PCRE2_ERROR_CALLOUT && pastDeadline()) return MatchEnd::TimeLimit;
         if (rc < 0) return endOfError(rc);
         // Every group of the pattern, as Boost gave them; those after the
         // last one that took part are not in `rc`.
@@ -223,6 +241,8 @@ const char* patternLimitDetail(MatchEnd end) {
             return "pattern reached the JIT stack limit";
         case MatchEnd::EngineError:
             return "pattern matching failed (out of memory)";
+        case MatchEnd::TimeLimit:
+            return "deadline";
     }
     return "";
 }
@@ -259,10 +279,11 @@ std::shared_ptr<const CompiledPattern> CompiledPattern::compile(std::string_view
     return compiled;
 }
 
-MatchEnd CompiledPattern::forEachMatch(std::string_view page, const MatchVisitor& visit,
-                                       std::stop_token stop) const {
+MatchEnd CompiledPattern::forEachMatch(std::string_view page, const MatchVisitor& visit, std::stop_token stop,
+                                       MatchDeadline deadline) const {
+    // The scan is one pass over the page: it needs no deadline.
     if (chain_) return chain_->forEachMatch(page, visit, stop);
-    return engine_->forEachMatch(page, visit, stop);
+    return engine_->forEachMatch(page, visit, stop, deadline);
 }
 
 Text PatternMatch::group(int n) const {

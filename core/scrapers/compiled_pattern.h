@@ -17,6 +17,7 @@
 // this rule.)
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -59,12 +60,18 @@ enum class MatchEnd {
     HeapLimit,      // the backtracking needed more memory than the heap limit
     JitStackLimit,  // the compiled matcher ran out of its stack
     EngineError,    // the engine failed otherwise (out of memory)
+    TimeLimit,      // the search ran past its deadline
 };
+
+// When a search must end however far it got: attempt after attempt of a
+// hostile pattern, each within the match limit, could go on for days.
+using MatchClock = std::chrono::steady_clock;
+using MatchDeadline = MatchClock::time_point;
 
 // True for the ends that a limit of the engine caused.
 bool reachedPatternLimit(MatchEnd end);
-// What a user is told about `end`, e.g. "pattern reached the match limit";
-// empty for Complete and Stopped.
+// What a user is told about `end`, e.g. "pattern reached the match limit",
+// "deadline"; empty for Complete and Stopped.
 const char* patternLimitDetail(MatchEnd end);
 
 // Which matcher a pattern may use.
@@ -94,8 +101,11 @@ public:
     // and says how the search ended. A stop requested through `stop` ends
     // the search within a few MiB of scanning, or on PCRE2 within one match
     // attempt (which the match limit bounds to some 40 ms); a limit of the
-    // engine ends it after the matches found before.
-    MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit, std::stop_token stop = {}) const;
+    // engine ends it after the matches found before, and so does
+    // `deadline` (looked at within one attempt on PCRE2; the scan, one
+    // pass over the page, needs none).
+    MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit, std::stop_token stop = {},
+                          MatchDeadline deadline = MatchDeadline::max()) const;
 
 private:
     struct Engine;

@@ -60,12 +60,14 @@ void TableScraper::parse(const Text& page, ResultList& list) const {
     parsePrepared(page, list, {});
 }
 
-PageParse TableScraper::parseFetchedPage(Text page, ResultList& list, std::stop_token stop) const {
+PageParse TableScraper::parseFetchedPage(Text page, ResultList& list, std::stop_token stop,
+                                         MatchDeadline deadline) const {
     if (const auto prepare = descriptor().preparePage) prepare(page);
-    return parsePrepared(page, list, stop);
+    return parsePrepared(page, list, stop, deadline);
 }
 
-PageParse TableScraper::parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop) const {
+PageParse TableScraper::parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop,
+                                      MatchDeadline deadline) const {
     const SiteDescriptor& site = descriptor();
     const HostSettings settings = hostSettings();
     const std::shared_ptr<const CompiledPattern> pattern = sitePattern(settings, siteIndex_);
@@ -82,7 +84,7 @@ PageParse TableScraper::parsePrepared(const Text& page, ResultList& list, const 
                 if (stop.stop_requested()) return;
                 if (appendResultRow(list, site.mapRow(match, context))) ++result.rows;
             },
-            stop);
+            stop, deadline);
     } catch (const std::exception&) {
         // A page that breaks the parse adds no further row.
     }

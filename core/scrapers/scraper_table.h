@@ -41,11 +41,13 @@ public:
     // "http://" + host + path + encoded keyword + suffix.
     Text searchAddress(const Text& keyword) const;
     // Prepares a fetched page and parses it. A stop requested through
-    // `stop` ends the parse early.
-    PageParse parseFetchedPage(Text page, ResultList& list, std::stop_token stop = {}) const;
+    // `stop`, or `deadline`, ends the parse early.
+    PageParse parseFetchedPage(Text page, ResultList& list, std::stop_token stop = {},
+                               MatchDeadline deadline = MatchDeadline::max()) const;
 
 private:
-    PageParse parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop) const;
+    PageParse parsePrepared(const Text& page, ResultList& list, const std::stop_token& stop,
+                            MatchDeadline deadline = MatchDeadline::max()) const;
 
     int siteIndex_;
 };

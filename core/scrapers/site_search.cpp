@@ -17,12 +17,12 @@ Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& key
 }
 
 PageParse parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
-                        std::stop_token stop) {
+                        std::stop_token stop, MatchDeadline deadline) {
     const TableScraper* site = tableScraperAt(table, siteIndex);
     if (!site) return {};
     list.beginSite(siteIndex);
     try {
-        return site->parseFetchedPage(std::move(page), list, std::move(stop));
+        return site->parseFetchedPage(std::move(page), list, std::move(stop), deadline);
     } catch (const std::exception&) {
         // A page that breaks the parse adds no further row.
         return {};

@@ -16,9 +16,9 @@ Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& key
 
 // Prepares a fetched page of table site `siteIndex` and parses it into
 // `list`; returns the rows the list took and how the pattern's search
-// ended. Never throws. A stop requested through `stop` ends the parse
-// early.
+// ended. Never throws. A stop requested through `stop`, or `deadline`,
+// ends the parse early.
 PageParse parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, MatchDeadline deadline = MatchDeadline::max());
 
 }  // namespace velmora

@@ -519,5 +519,32 @@ TEST_F(ModeRunTest, APatternThatReachesALimitIsNeverJustNoRows) {
     EXPECT_EQ(run.reports[2].detail.find("pattern"), std::string::npos);
 }
 
+// The site's deadline holds for its parse too: a pattern whose every
+// attempt stays within the match limit cannot hold the run for hours.
+TEST_F(ModeRunTest, AParsePastTheSitesDeadlineEndsItAsTimedOut) {
+    std::string error;
+    std::optional<HostSettings> settings =
+        parseHostSettings("site.22.pattern = x((?:c|x){0,1000}?)(y)()\n", &error);
+    ASSERT_TRUE(settings) << error;
+    for (Text& host : settings->site) host = fixtureServer().host();
+    setHostSettings(*settings);
+    std::string page;
+    while (page.size() < (16u << 20)) page += "xc";
+    page += "y";
+    test::FixtureResponse slowToCut;
+    slowToCut.body = page;
+    fixtureServer().route(targetOf(22), slowToCut);
+
+    RunOptions options;
+    options.deadline = 1500ms;
+    RecordingRun run;
+    const auto started = std::chrono::steady_clock::now();
+    runModeSites(table_, Mtv, run, run, {}, options);
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::TimedOut);
+    EXPECT_EQ(run.reports[0].detail, "deadline");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
 }  // namespace
 }  // namespace velmora

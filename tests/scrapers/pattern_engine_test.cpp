@@ -261,6 +261,26 @@ TEST(PatternEngine, AStopEndsALongSearchWithin100Milliseconds) {
     }
 }
 
+// Attempts that each stay within the match limit can still add up to
+// hours on a big page: the deadline ends them, with the matches before it.
+TEST(PatternEngine, ADeadlineEndsManySlowAttemptsWithTheMatchesBefore) {
+    std::string page = "x1y";
+    page.reserve((64 << 20) + 1);
+    while (page.size() < (64u << 20)) page += "xc";
+    page += "y";
+    auto compiled = engineOnly("x(?:c|x|1){0,1000}?y");
+    ASSERT_TRUE(compiled);
+    std::size_t matches = 0;
+    const auto started = Clock::now();
+    const MatchEnd end = compiled->forEachMatch(
+        page, [&](const MatchGroups&) { ++matches; }, {}, started + 300ms);
+    EXPECT_EQ(end, MatchEnd::TimeLimit);
+    EXPECT_TRUE(reachedPatternLimit(end));
+    EXPECT_STREQ(patternLimitDetail(end), "deadline");
+    EXPECT_EQ(matches, 1u);
+    EXPECT_LT(Clock::now() - started, 1s);
+}
+
 // The scan pairs bytes as code page 936 does: 0x80 (the euro sign) and
 // 0xFF stand alone, a lead byte pairs only where the code page maps the
 // pair. On inputs without a letter in second-byte place that could fold,
