@@ -29,8 +29,9 @@ constexpr OptionHelp kOptions[] = {
      "the title to search for (default: a common title that every site should answer with rows)"},
     {"--timeout-ms N", "the connect, receive and send time-outs in milliseconds (default 18000)"},
     {"--deadline-ms N",
-     "each site's overall deadline in milliseconds (default 120000): a page not whole by then makes the "
-     "site timed-out with the detail \"deadline\", however steadily its server sends"},
+     "each site's overall deadline in milliseconds (default 120000), for its fetch and parse together: a "
+     "page not whole or not cut by then makes the site timed-out with the detail \"deadline\", however "
+     "steadily its server sends"},
     {"--settings FILE",
      "read the hosts and site keys from FILE instead of the user site file; 'velmora-cli settings' "
      "prints the format"},
