@@ -72,8 +72,7 @@ const std::vector<CommandHelp>& commandHelps() {
          "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable, timed-out, "
          "too-large, refused, cancelled. A stuck site holds up the report no longer than its own time-out.",
          {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--format tsv|json",
-          "--encoding utf8|gbk",
-          "--help, -h", "--"},
+          "--encoding utf8|gbk", "--help, -h", "--"},
          "0 every visited site is ok; 1 any site is not; 2 usage error or bad settings file; 130 stopped "
          "by Ctrl-C."},
         {"fetch",
@@ -98,6 +97,16 @@ const std::vector<CommandHelp>& commandHelps() {
          "site file, so that the output can be edited and read back.",
          {"--settings FILE", "--help, -h"},
          "0 printed; 2 usage error or bad settings file."},
+        {"site",
+         "check site definition files",
+         {"site lint [--] FILE..."},
+         "Reads each site definition FILE (TOML, described in velmora-sites(5)) as both programs read "
+         "definitions, and replays the saved page that its [test] table names (a path beside the file): "
+         "the page must give the rows the table says. Each fault is one line on stderr, "
+         "FILE:LINE:COLUMN: MESSAGE; a sound file is one line 'FILE: ok' on stdout. The built-in "
+         "definitions are installed in share/velmora/sites/ to copy from.",
+         {"--help, -h", "--"},
+         "0 every file is sound; 2 a file has a fault, or a usage error."},
         {"dj",
          "browse the DJ catalogue or look up a track's media address",
          {"dj [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] list CATEGORY PAGE",
@@ -245,7 +254,8 @@ std::string programHelp(const std::vector<std::string>& registered) {
         "  0    success\n"
         "  1    check: a site is not ok; dj track: no media address; fetch: stdout\n"
         "       could not be written\n"
-        "  2    usage error, unknown command or option, bad settings file\n"
+        "  2    usage error, unknown command or option, bad settings file, a site\n"
+        "       definition with a fault (site lint)\n"
         "  130  stopped by Ctrl-C (search, check, fetch)\n"
         "\nSite file:\n" +
         paragraph(kSiteFile) + "\nRun 'velmora-cli help COMMAND' for one command's options and exit codes.\n";
