@@ -11,7 +11,7 @@ namespace velmora {
 namespace {
 
 std::string shown(const Text& gbkText) {
-    return "'" + gbkToUtf8(gbkText) + "'";
+    return "'" + oneLineMessage(gbkToUtf8(gbkText)) + "'";
 }
 
 // The first cell that differs, said in words; empty when none does.
@@ -64,7 +64,7 @@ std::optional<SiteDefinitionError> checkSiteTest(const SiteDefinition& site, con
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return SiteDefinitionError{file, site.test->pageLine, site.test->pageColumn,
-                                   "cannot read the test page '" + path + "'"};
+                                   "cannot read the test page '" + oneLineMessage(path) + "'"};
     std::ostringstream page;
     page << in.rdbuf();
     return checkSiteTestPage(site, file, page.str());

@@ -282,8 +282,9 @@ private:
     void readModes(const toml::table& root) {
         const toml::table& modes = requiredTable(root, "modes", "the file");
         for (auto&& [key, value] : modes) {
+            const std::string_view name = key.str();
             auto it = std::find_if(std::begin(kSiteModeNames), std::end(kSiteModeNames),
-                                   [&](const SiteModeName& mode) { return key.str() == mode.name; });
+                                   [&](const SiteModeName& mode) { return name == mode.name; });
             if (it == std::end(kSiteModeNames)) {
                 std::string known;
                 for (const SiteModeName& mode : kSiteModeNames)
@@ -617,6 +618,26 @@ std::string stemOf(const std::string& file) {
 
 }  // namespace
 
+std::string oneLineMessage(std::string_view message) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : message) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string SiteDefinitionError::text() const {
     return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
 }
@@ -649,11 +670,11 @@ SiteLoadResult parseSiteDefinition(std::string_view content, const std::string& 
         Position at = positionOf(error.source());
         result.error.line = at.line;
         result.error.column = at.column;
-        result.error.message = std::string(error.description());
+        result.error.message = oneLineMessage(error.description());
     } catch (const LoadFailure& failure) {
         result.error.line = failure.at.line;
         result.error.column = failure.at.column;
-        result.error.message = failure.message;
+        result.error.message = oneLineMessage(failure.message);
     }
     return result;
 }

@@ -34,6 +34,11 @@ SiteLoadResult parseSiteDefinition(std::string_view content, const std::string& 
 // Reads the file at `path` and parses it.
 SiteLoadResult loadSiteDefinitionFile(const std::string& path);
 
+// Messages quote keys and values from a file, which may hold line breaks
+// and other control bytes: written escaped ("\n", "\x01"), an error stays
+// one line.
+std::string oneLineMessage(std::string_view message);
+
 // Is `id` a site id: lower-case ASCII letters and digits, words joined by
 // single hyphens ("kuaibo-search").
 bool isSiteId(std::string_view id);

@@ -103,6 +103,7 @@ TEST_F(SiteFiles, EachFaultIsOneErrorAtItsLineAndColumn) {
     const ErrorCase cases[] = {
         {"unknown key", withLine(10, R"(colour = "red")"), 10, 1, "unknown key 'colour' in [request]"},
         {"unknown top-level key", withLine(5, "kind = 1"), 5, 1, "unknown key 'kind' in the file"},
+        {"a key with a line break", withLine(5, R"("a\nb" = 1)"), 5, 1, "unknown key 'a\\nb' in the file"},
         {"bad type", withLine(8, "path = 5"), 8, 8, "'path' must be a string, not an integer"},
         {"bad type of a table", withLine(4, "modes = 3"), 4, 9, "'modes' must be a table, not an integer"},
         {"bad template: unclosed brace", withLine(15, R"(title = "a{2")"), 15, 11,
