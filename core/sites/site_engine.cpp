@@ -73,6 +73,13 @@ SiteValues defaultSiteValues(const SiteDefinition& site) {
     return values;
 }
 
+std::vector<std::string> siteHosts(const SiteDefinition& site, const SiteValues& values) {
+    std::vector<std::string> hosts{values.host};
+    for (const std::string& mirror : site.mirrors)
+        if (std::find(hosts.begin(), hosts.end(), mirror) == hosts.end()) hosts.push_back(mirror);
+    return hosts;
+}
+
 Text siteSearchAddress(const SiteDefinition& site, const Text& keyword, const SiteValues& values) {
     Text encoded =
         site.encoding == SiteKeywordEncoding::Gbk ? percentEncodeGbk(keyword) : percentEncodeUtf8(keyword);
@@ -146,19 +153,21 @@ SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, c
 int forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
                    const std::function<bool(SiteRow&&)>& take, std::stop_token stop) {
     if (!site.compiled) return 0;
+    // The caller's stop, or `take` declining a row, ends the search.
+    std::stop_source ended;
+    std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
     int rows = 0;
-    bool taking = true;
     try {
         site.compiled->forEachMatch(
             preparedPage,
             [&](const MatchGroups& match) {
-                if (!taking || stop.stop_requested()) return;
+                if (ended.stop_requested()) return;
                 if (take(siteRowFromMatch(site, match, values)))
                     ++rows;
                 else
-                    taking = false;
+                    ended.request_stop();
             },
-            stop);
+            ended.get_token());
     } catch (const std::exception&) {
         // A page that breaks the match adds no further row.
     }

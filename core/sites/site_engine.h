@@ -24,6 +24,10 @@ struct SiteValues {
 // The definition's own host and settings.
 SiteValues defaultSiteValues(const SiteDefinition& site);
 
+// The hosts a search may go to, in the order to try them: the host in
+// force, then the definition's mirrors (each once).
+std::vector<std::string> siteHosts(const SiteDefinition& site, const SiteValues& values);
+
 // "http://" + host + path + encoded keyword + suffix. Blanks and control
 // bytes that the UTF-8 encoder lets through go escaped, so the request
 // line stays whole.

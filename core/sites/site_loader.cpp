@@ -609,6 +609,158 @@ private:
     std::vector<GroupUse> groupUses_;
 };
 
+// toml++ 3.3 asks a whitespace table about characters at the places where
+// whitespace may stand, and that table reaches an unreachable point for
+// some characters (U+00A1 to U+0499, U+2C8E to U+3087 but U+3000, U+FC46 to
+// U+FEFE): undefined behaviour on a hostile file. TOML allows no such
+// character there anyway, so the file is refused before the parser sees it.
+bool tomlMisreadsAsWhitespace(char32_t c) {
+    if (c <= 0xA0 || c >= 0xFEFF || c == 0x3000) return false;
+    const char32_t range = (c - 0xA0) / 0x3FA;  // the table's own ranges
+    return range == 0 || range == 11 || range == 63;
+}
+
+struct CodePoint {
+    char32_t value;
+    std::size_t length;
+};
+
+// The code point at `at`; an invalid byte reads as itself, one byte long
+// (the parser refuses it later).
+CodePoint codePointAt(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || at + length > text.size()) return {lead, 1};
+    char32_t value = length == 1   ? lead
+                     : length == 2 ? (lead & 0x1F)
+                     : length == 3 ? (lead & 0x0F)
+                                   : (lead & 0x07);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return {lead, 1};
+        value = (value << 6) | (byte(at + k) & 0x3F);
+    }
+    return {value, length};
+}
+
+// What toml++ skips as whitespace after a line-ending backslash.
+bool isTomlWhitespace(char32_t c) {
+    return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == 0xA0 || c == 0x1680 || c == 0x180E ||
+           (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 ||
+           c == 0xFEFF || c == 0x2028 || c == 0x2029 || c == 0x85;
+}
+
+// Where the first character stands that toml++ would put to its whitespace
+// table and that the table misreads: outside strings and comments, or
+// first after the line-ending backslash of a multi-line basic string.
+std::optional<Position> findMisreadCharacter(std::string_view content, char32_t* found,
+                                             bool* afterBackslash) {
+    enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+    State state = State::Normal;
+    Position at;
+    bool trimming = false;  // after a line-ending backslash
+    std::size_t i = 0;
+    auto advance = [&](std::size_t bytes) {
+        for (const std::size_t end = std::min(i + bytes, content.size()); i < end;) {
+            if (content[i] == '\n') {
+                ++at.line;
+                at.column = 1;
+            } else {
+                ++at.column;
+            }
+            i += codePointAt(content, i).length;
+        }
+    };
+    auto startsWith = [&](std::string_view what) { return content.substr(i, what.size()) == what; };
+    // The closing quotes of a multi-line string, with up to two more that
+    // belong to its content.
+    auto closeMultiLine = [&](char quote) {
+        std::size_t quotes = 3;
+        while (quotes < 5 && i + quotes < content.size() && content[i + quotes] == quote) ++quotes;
+        advance(quotes);
+        state = State::Normal;
+    };
+    while (i < content.size()) {
+        const CodePoint cp = codePointAt(content, i);
+        const char c = content[i];
+        if (trimming) {
+            if (isTomlWhitespace(cp.value)) {
+                advance(cp.length);
+                continue;
+            }
+            trimming = false;
+            if (tomlMisreadsAsWhitespace(cp.value)) {
+                *found = cp.value;
+                *afterBackslash = true;
+                return at;
+            }
+        }
+        switch (state) {
+            case State::Normal:
+                if (tomlMisreadsAsWhitespace(cp.value)) {
+                    *found = cp.value;
+                    return at;
+                }
+                if (startsWith("\"\"\"")) {
+                    state = State::MultiBasic;
+                    advance(3);
+                    continue;
+                }
+                if (startsWith("'''")) {
+                    state = State::MultiLiteral;
+                    advance(3);
+                    continue;
+                }
+                if (c == '#') state = State::Comment;
+                if (c == '"') state = State::Basic;
+                if (c == '\'') state = State::Literal;
+                break;
+            case State::Comment:
+                if (c == '\n') state = State::Normal;
+                break;
+            case State::Basic:
+            case State::MultiBasic:
+                if (c == '\\') {
+                    std::size_t next = i + 1;
+                    if (state == State::MultiBasic) {
+                        while (next < content.size() &&
+                               (content[next] == ' ' || content[next] == '\t' || content[next] == '\r'))
+                            ++next;
+                        if (next < content.size() && content[next] == '\n') {
+                            trimming = true;
+                            advance(next + 1 - i);
+                            continue;
+                        }
+                    }
+                    advance(1);  // the backslash, then the escaped character
+                    if (i < content.size()) advance(codePointAt(content, i).length);
+                    continue;
+                }
+                if (state == State::MultiBasic && startsWith("\"\"\"")) {
+                    closeMultiLine('"');
+                    continue;
+                }
+                if (state == State::Basic && (c == '"' || c == '\n')) state = State::Normal;
+                break;
+            case State::Literal:
+                if (c == '\'' || c == '\n') state = State::Normal;
+                break;
+            case State::MultiLiteral:
+                if (startsWith("'''")) {
+                    closeMultiLine('\'');
+                    continue;
+                }
+                break;
+        }
+        advance(cp.length);
+    }
+    return std::nullopt;
+}
+
 std::string stemOf(const std::string& file) {
     std::size_t slash = file.find_last_of('/');
     std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
@@ -661,6 +813,19 @@ SiteLoadResult parseSiteDefinition(std::string_view content, const std::string& 
             "'" + id +
             "' is not a site id: the file name is lower-case letters and digits, words joined by "
             "'-', then .toml";
+        return result;
+    }
+    char32_t misread = 0;
+    bool afterBackslash = false;
+    if (std::optional<Position> at = findMisreadCharacter(content, &misread, &afterBackslash)) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(misread));
+        result.error.line = at->line;
+        result.error.column = at->column;
+        result.error.message =
+            std::string("unexpected character ") + hex +
+            (afterBackslash ? " first after a line-ending backslash (put an ASCII character before it)"
+                            : " (outside quotes and comments only ASCII may stand)");
         return result;
     }
     try {

@@ -91,6 +91,18 @@ TEST_F(SiteFiles, TheGoodFileReadsAsWritten) {
                                     {gbk("二"), "http://www.example.com/2", gbk("测试站"), std::nullopt}}));
 }
 
+TEST_F(SiteFiles, AnyCharacterWithAGbkFormStandsInQuotesAndComments) {
+    const std::string name = "name = \"测试。「é」\"  # é。「」";
+    SiteLoadResult result = parseSiteDefinition(withLine(1, name), "x.toml");
+    ASSERT_TRUE(result.definition) << result.error.text();
+    EXPECT_EQ(result.definition->name, gbk("测试。「é」"));
+    // A multi-line string is read past as a whole: the fault is the key after it.
+    result = parseSiteDefinition(withLine(1, name) + "note = '''\n「」'''\n", "x.toml");
+    ASSERT_FALSE(result.definition);
+    EXPECT_EQ(result.error.text().rfind("x.toml:17:1: unknown key 'note' in [row]", 0), 0u)
+        << result.error.text();
+}
+
 struct ErrorCase {
     const char* what;
     std::string content;
@@ -135,6 +147,14 @@ TEST_F(SiteFiles, EachFaultIsOneErrorAtItsLineAndColumn) {
          "the character U+1F600 has no GBK form"},
         {"no GBK form in a pattern", withLine(12, "pattern = '<a href=\"(.*?)\">\xE2\x82\xA9(.*?)</a>'"), 12,
          28, "the character U+20A9 has no GBK form"},
+        // Characters the TOML parser's whitespace table misreads are refused
+        // before it sees them; inside quotes they are ordinary text.
+        {"a non-ASCII character outside quotes", withLine(5, "\xC3\xA9 = 1"), 5, 1,
+         "unexpected character U+00E9 (outside quotes and comments only ASCII may stand)"},
+        {"one after a value", withLine(8, "path = \"/s?q=\" \xE3\x80\x82"), 8, 16,
+         "unexpected character U+3002"},
+        {"one after a line-ending backslash", withLine(3, "status = \"\"\"正在\\\n  \xE3\x80\x8C挖掘\"\"\""),
+         4, 3, "unexpected character U+300C first after a line-ending backslash"},
         {"invalid UTF-8", withLine(1, "name = \"\xFF\xFE\""), 1, 8, "Encountered invalid utf-8 sequence"},
         {"missing key", withLine(9, ""), 6, 1, "missing key 'encoding' in [request]"},
         {"no label and no site template", withLine(2, ""), 14, 1, "missing key 'site' in [row]"},
@@ -216,6 +236,13 @@ TEST_F(SiteFiles, FiltersStepsAndSettingsDoWhatTheyName) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, gbk("{一二").substr(0, 4));
 
+    // A consumer that declines a row ends the cut there.
+    int offered = 0;
+    EXPECT_EQ(forEachSiteRow(site, "<a href=\"/1\">a</a><a href=\"/2\">b</a><a href=\"/3\">c</a>",
+                             defaultSiteValues(site), [&](SiteRow&&) { return ++offered < 2; }),
+              1);
+    EXPECT_EQ(offered, 2);
+
     // Its own test replays: the page beside the file gives one row.
     write("example.html", "<hr>    <a href=\"/1\">x</a>");
     EXPECT_EQ(checkSiteTest(site, dir_ + "/example.toml"), std::nullopt);
@@ -235,7 +262,12 @@ TEST_F(SiteFiles, NoResultsTextAndMirrorsAreRead) {
     content.replace(content.find("pattern ="), 0, "no_results = \"没有找到\"\n");
     SiteLoadResult result = parseSiteDefinition(content, "x.toml");
     ASSERT_TRUE(result.definition) << result.error.text();
-    EXPECT_EQ(result.definition->mirrors, (std::vector<std::string>{"b.example", "c.example:8080"}));
+    SiteValues values = defaultSiteValues(*result.definition);
+    EXPECT_EQ(siteHosts(*result.definition, values),
+              (std::vector<std::string>{"www.example.com", "b.example", "c.example:8080"}));
+    values.host = "c.example:8080";  // the user's host is tried first, and once
+    EXPECT_EQ(siteHosts(*result.definition, values),
+              (std::vector<std::string>{"c.example:8080", "b.example"}));
     EXPECT_TRUE(siteSaysNoResults(*result.definition, gbk("<p>没有找到</p>")));
     EXPECT_FALSE(siteSaysNoResults(*result.definition, "<p></p>"));
 
