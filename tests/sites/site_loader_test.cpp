@@ -96,6 +96,10 @@ TEST_F(SiteFiles, AnyCharacterWithAGbkFormStandsInQuotesAndComments) {
     SiteLoadResult result = parseSiteDefinition(withLine(1, name), "x.toml");
     ASSERT_TRUE(result.definition) << result.error.text();
     EXPECT_EQ(result.definition->name, gbk("测试。「é」"));
+    // First after a line-ending backslash, where the parser trims whitespace.
+    result = parseSiteDefinition(withLine(3, "status = \"\"\"正在\\\n  「挖掘\"\"\""), "x.toml");
+    ASSERT_TRUE(result.definition) << result.error.text();
+    EXPECT_EQ(result.definition->status, gbk("正在「挖掘"));
     // A multi-line string is read past as a whole: the fault is the key after it.
     result = parseSiteDefinition(withLine(1, name) + "note = '''\n「」'''\n", "x.toml");
     ASSERT_FALSE(result.definition);
@@ -147,14 +151,11 @@ TEST_F(SiteFiles, EachFaultIsOneErrorAtItsLineAndColumn) {
          "the character U+1F600 has no GBK form"},
         {"no GBK form in a pattern", withLine(12, "pattern = '<a href=\"(.*?)\">\xE2\x82\xA9(.*?)</a>'"), 12,
          28, "the character U+20A9 has no GBK form"},
-        // Characters the TOML parser's whitespace table misreads are refused
-        // before it sees them; inside quotes they are ordinary text.
-        {"a non-ASCII character outside quotes", withLine(5, "\xC3\xA9 = 1"), 5, 1,
-         "unexpected character U+00E9 (outside quotes and comments only ASCII may stand)"},
-        {"one after a value", withLine(8, "path = \"/s?q=\" \xE3\x80\x82"), 8, 16,
-         "unexpected character U+3002"},
-        {"one after a line-ending backslash", withLine(3, "status = \"\"\"正在\\\n  \xE3\x80\x8C挖掘\"\"\""),
-         4, 3, "unexpected character U+300C first after a line-ending backslash"},
+        // Characters that toml++ 3.3's whitespace table does not list, where
+        // whitespace may stand: a plain error, no undefined behaviour.
+        {"a non-ASCII character outside quotes", withLine(5, "\xC3\xA9 = 1"), 5, 1, ""},
+        {"one after a value", withLine(8, "path = \"/s?q=\" \xE3\x80\x82"), 8, 16, ""},
+        {"one after a quote that opens no string", withLine(8, "path =0\"/s\xD1\x86\""), 8, 8, ""},
         {"invalid UTF-8", withLine(1, "name = \"\xFF\xFE\""), 1, 8, "Encountered invalid utf-8 sequence"},
         {"missing key", withLine(9, ""), 6, 1, "missing key 'encoding' in [request]"},
         {"no label and no site template", withLine(2, ""), 14, 1, "missing key 'site' in [row]"},
