@@ -1,8 +1,5 @@
 #include "core/sites/site_check.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/sites/site_engine.h"
 #include "core/text/codepage.h"
 
@@ -61,13 +58,12 @@ std::optional<SiteDefinitionError> checkSiteTest(const SiteDefinition& site, con
         std::size_t slash = file.find_last_of('/');
         if (slash != std::string::npos) path = file.substr(0, slash + 1) + path;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string why;
+    std::optional<std::string> page = readSiteFile(path, kSitePageBytes, &why);
+    if (!page)
         return SiteDefinitionError{file, site.test->pageLine, site.test->pageColumn,
-                                   "cannot read the test page '" + oneLineMessage(path) + "'"};
-    std::ostringstream page;
-    page << in.rdbuf();
-    return checkSiteTestPage(site, file, page.str());
+                                   "the test page '" + oneLineMessage(path) + "': " + why};
+    return checkSiteTestPage(site, file, *page);
 }
 
 }  // namespace velmora

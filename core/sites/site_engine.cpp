@@ -141,7 +141,8 @@ Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& l
 }
 
 SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, const SiteValues& values) {
-    const Text label = site.label.value_or(Text());
+    static const Text noLabel;
+    const Text& label = site.label ? *site.label : noLabel;
     SiteRow row;
     row.title = applyCellRule(site.title, match, label, values);
     row.link = applyCellRule(site.link, match, label, values);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 // toml++ 3.3's table of non-ASCII whitespace ends in an unreachable point
 // for characters it does not list (U+00A1 to U+0499 among them), which a
@@ -237,12 +237,6 @@ std::int64_t integerAt(const toml::node& node, std::string_view key, std::int64_
     return value;
 }
 
-// What the templates of one file may name.
-struct TemplateScope {
-    bool hasLabel = false;
-    const std::vector<std::pair<std::string, Text>>* settings = nullptr;
-};
-
 // Where a template reads its highest group, for the group-count check
 // once the pattern is known.
 struct GroupUse {
@@ -262,8 +256,10 @@ public:
                  {"name", "label", "status", "modes", "request", "page", "match", "row", "settings", "test"},
                  "the file");
         site_.name = requiredText(root, "name", "the file");
+        if (site_.name.empty()) fail(*find(root, "name"), "the name is empty");
         if (const toml::node* label = find(root, "label")) site_.label = text(*label, "label");
         site_.status = requiredText(root, "status", "the file");
+        if (site_.status.empty()) fail(*find(root, "status"), "the status text is empty");
         readModes(root);
         readRequest(root);
         if (const toml::node* page = find(root, "page")) readPage(tableAt(*page, "page"));
@@ -692,16 +688,40 @@ SiteLoadResult parseSiteDefinition(std::string_view content, const std::string& 
     return result;
 }
 
-SiteLoadResult loadSiteDefinitionFile(const std::string& path) {
+std::optional<std::string> readSiteFile(const std::string& path, std::size_t limit, std::string* why) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        *why = std::filesystem::exists(path, error) ? "not a regular file" : "cannot read the file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        *why = "cannot read the file";
+        return std::nullopt;
+    }
+    std::string content(limit + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (in.bad()) {
+        *why = "cannot read the file";
+        return std::nullopt;
+    }
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > limit) {
+        *why = "the file is longer than " + std::to_string(limit) + " bytes";
+        return std::nullopt;
+    }
+    return content;
+}
+
+SiteLoadResult loadSiteDefinitionFile(const std::string& path) {
+    std::string why;
+    std::optional<std::string> content = readSiteFile(path, kSiteFileBytes, &why);
+    if (!content) {
         SiteLoadResult result;
-        result.error = {path, 1, 1, "cannot read the file"};
+        result.error = {path, 1, 1, why};
         return result;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return parseSiteDefinition(content.str(), path);
+    return parseSiteDefinition(*content, path);
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 // one error that names the file, the line and the column.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,17 @@ struct SiteLoadResult {
 // stem (the name without folders and without ".toml") is the site's id.
 SiteLoadResult parseSiteDefinition(std::string_view content, const std::string& file);
 
-// Reads the file at `path` and parses it.
+// The most bytes a definition file and a test page may have: a definition
+// is a few lines, a saved page a search result page.
+inline constexpr std::size_t kSiteFileBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kSitePageBytes = std::size_t{64} << 20;
+
+// The bytes of the regular file at `path`, at most `limit` of them; nothing
+// for a file that cannot be read, is not a regular file or is longer, and
+// `why` says which.
+std::optional<std::string> readSiteFile(const std::string& path, std::size_t limit, std::string* why);
+
+// Reads the file at `path` (at most kSiteFileBytes) and parses it.
 SiteLoadResult loadSiteDefinitionFile(const std::string& path);
 
 // Messages quote keys and values from a file, which may hold line breaks

@@ -88,8 +88,8 @@ TEST_F(SiteLint, SoundFilesAreOkAndFaultsAreFileLineColumnLines) {
     const int pageLine =
         1 + static_cast<int>(
                 std::count(youku.begin(), youku.begin() + static_cast<long>(youku.find("page = ")), '\n'));
-    EXPECT_EQ(run.err, copied + ":" + std::to_string(pageLine) + ":8: cannot read the test page '" + dir_ +
-                           "/youku.html'\n");
+    EXPECT_EQ(run.err, copied + ":" + std::to_string(pageLine) + ":8: the test page '" + dir_ +
+                           "/youku.html': cannot read the file\n");
 }
 
 TEST_F(SiteLint, UsageErrorsExitTwo) {

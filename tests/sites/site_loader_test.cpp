@@ -3,6 +3,7 @@
 // into the definition its text says, which the engine then uses as said.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -193,6 +194,17 @@ TEST_F(SiteFiles, TheFileNameIsTheIdAndMustBeOne) {
     SiteLoadResult result = loadSiteDefinitionFile(dir_ + "/missing.toml");
     ASSERT_FALSE(result.definition);
     EXPECT_EQ(result.error.text(), dir_ + "/missing.toml:1:1: cannot read the file");
+
+    // A folder, and a file far longer than any definition, are refused
+    // without being read.
+    const std::string folder = dir_ + "/folder.toml";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    result = loadSiteDefinitionFile(folder);
+    ::rmdir(folder.c_str());
+    EXPECT_EQ(result.error.text(), folder + ":1:1: not a regular file");
+    result = loadSiteDefinitionFile(write("long.toml", std::string(kSiteFileBytes + 1, '#')));
+    EXPECT_EQ(result.error.text(),
+              dir_ + "/long.toml:1:1: the file is longer than " + std::to_string(kSiteFileBytes) + " bytes");
     EXPECT_TRUE(isSiteId("kuaibo-search"));
     EXPECT_TRUE(isSiteId("m1905"));
 }
