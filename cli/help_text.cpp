@@ -111,6 +111,16 @@ const std::vector<CommandHelp>& commandHelps() {
          "site file, so that the output can be edited and read back.",
          {"--settings FILE", "--help, -h"},
          "0 printed; 1 stdout could not be written; 2 usage error or bad settings file."},
+        {"site",
+         "check site definition files",
+         {"site lint [--] FILE..."},
+         "Reads each site definition FILE (TOML, described in velmora-sites(5)) as both programs read "
+         "definitions, and replays the saved page that its [test] table names (a path beside the file): "
+         "the page must give the rows the table says. Each fault is one line on stderr, "
+         "FILE:LINE:COLUMN: MESSAGE; a sound file is one line 'FILE: ok' on stdout. The built-in "
+         "definitions are installed in share/velmora/sites/ to copy from.",
+         {"--help, -h", "--"},
+         "0 every file is sound; 1 stdout could not be written; 2 a file has a fault, or a usage error."},
         {"dj",
          "browse the DJ catalogue or look up a track's media address",
          {"dj [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] list CATEGORY PAGE",
@@ -261,7 +271,8 @@ std::string programHelp(const std::vector<std::string>& registered) {
         "  1    stdout could not be written ('velmora-cli: write error: REASON' on\n"
         "       stderr), by any command; check: a site is not ok; dj track: no media\n"
         "       address\n"
-        "  2    usage error, unknown command or option, bad settings file\n"
+        "  2    usage error, unknown command or option, bad settings file, a site\n"
+        "       definition with a fault (site lint)\n"
         "  130  stopped by Ctrl-C (search, check, fetch)\n"
         "\nSite file:\n" +
         paragraph(kSiteFile) + "\nRun 'velmora-cli help COMMAND' for one command's options and exit codes.\n";

@@ -4,9 +4,13 @@
 #   share/metainfo/io.velmora.Velmora.metainfo.xml
 #   share/icons/hicolor/{16x16..256x256,scalable}/apps/velmora.{png,svg}
 #   share/man/man1/velmora.1.gz, velmora-cli.1.gz
+#   share/man/man5/velmora-sites.5.gz
+#   share/velmora/sites/<id>.toml, <id>.html: the built-in site definitions
+#     (compiled into both programs) and their saved pages, to copy from
 #   share/doc/velmora/copyright, changelog.Debian.gz
 # Nothing of this is read back by the programs at run time: the window icon
-# is compiled into velmora_gui from the same pictures.
+# is compiled into velmora_gui from the same pictures, the site definitions
+# into velmora_core.
 include(GNUInstallDirs)
 
 # Directories created by an install are 0755 whatever the umask, as a
@@ -41,11 +45,16 @@ foreach(page ${VELMORA_MAN_PAGES})
   velmora_gzip_file(${VELMORA_DATA_DIR}/man/${page}.1 ${PROJECT_BINARY_DIR}/data/man/${page}.1.gz)
   list(APPEND compressed ${PROJECT_BINARY_DIR}/data/man/${page}.1.gz)
 endforeach()
+velmora_gzip_file(${VELMORA_DATA_DIR}/man/velmora-sites.5 ${PROJECT_BINARY_DIR}/data/man/velmora-sites.5.gz)
 velmora_gzip_file(${VELMORA_DATA_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz)
-add_custom_target(velmora_install_data ALL DEPENDS ${compressed} ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz)
+add_custom_target(velmora_install_data ALL DEPENDS ${compressed} ${PROJECT_BINARY_DIR}/data/man/velmora-sites.5.gz
+  ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz)
 
 install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/data/man/velmora-sites.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(DIRECTORY ${VELMORA_DATA_DIR}/sites/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/velmora/sites
+  FILES_MATCHING PATTERN *.toml PATTERN *.html)
 install(FILES ${VELMORA_DATA_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/data/doc/changelog.Debian.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmora)
 

@@ -33,10 +33,13 @@ expected=(
   usr/share/icons/hicolor/scalable/apps/velmora.svg
   usr/share/man/man1/velmora.1.gz
   usr/share/man/man1/velmora-cli.1.gz
+  usr/share/man/man5/velmora-sites.5.gz
   usr/share/doc/velmora/copyright
   usr/share/doc/velmora/changelog.Debian.gz
 )
 for s in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x${s}/apps/velmora.png"); done
+# The built-in site definitions and their saved pages, as shipped.
+for f in data/sites/*.toml data/sites/*.html; do expected+=("usr/share/velmora/sites/${f#data/sites/}"); done
 
 step "cmake --install into a DESTDIR"
 root="$work/root"
@@ -56,6 +59,8 @@ step "the installed velmora-cli"
 got="$("$root/usr/bin/velmora-cli" --version)"
 [ "$got" = "velmora-cli $version" ] || fail "velmora-cli --version printed '$got', not 'velmora-cli $version'"
 "$root/usr/bin/velmora-cli" --help >/dev/null || fail "velmora-cli --help failed"
+"$root/usr/bin/velmora-cli" site lint "$root"/usr/share/velmora/sites/*.toml >/dev/null ||
+  fail "the installed site definitions do not pass velmora-cli site lint"
 
 step "desktop-file-validate"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
@@ -74,14 +79,14 @@ for s in "${sizes[@]}"; do
   [ "$differing" = "0" ] || fail "$png differs from velmora.svg in $differing pixels; run data/icons/render.sh"
 done
 
-step "man -l renders both pages without warnings"
-for page in velmora velmora-cli; do
-  file="$root/usr/share/man/man1/$page.1.gz"
+step "man -l renders the pages without warnings"
+for page in velmora.1 velmora-cli.1 velmora-sites.5; do
+  file="$root/usr/share/man/man${page##*.}/$page.gz"
   warnings="$(MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$file" 2>&1 >/dev/null)" ||
     fail "man -l $file failed: $warnings"
   [ -z "$warnings" ] || fail "man -l $file warns: $warnings"
   rendered="$(MANWIDTH=80 man -E UTF-8 -l -Tutf8 "$file" 2>/dev/null)"
-  grep -Eq "^ *$page +- " <<<"$rendered" || fail "$file renders no name line"
+  grep -Eq "^ *${page%.*} +- " <<<"$rendered" || fail "$file renders no name line"
 done
 
 step "cpack -G DEB"

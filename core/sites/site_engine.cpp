@@ -1,0 +1,192 @@
+#include "core/sites/site_engine.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/sites/site_text.h"
+#include "core/web/encoders.h"
+
+namespace velmora {
+
+namespace {
+
+// The UTF-8 encoder lets the space and other control bytes through; in a
+// request target they would break the request line, so they go escaped.
+Text escapeForRequestTarget(std::string_view encoded) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Text out;
+    out.reserve(encoded.size());
+    for (char ch : encoded) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F) {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+Text baseAddressOf(const std::string& host) {
+    return "http://" + host;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+Text applyFilter(const CellFilter& filter, Text text, const MatchGroups& match, const Text& label,
+                 const SiteValues& values) {
+    switch (filter.kind) {
+        case CellFilter::Kind::Decode:
+            return decodedSiteText(text);
+        case CellFilter::Kind::Remove:
+            for (const Text& what : filter.texts) text = removeAll(text, what);
+            return text;
+        case CellFilter::Kind::FirstBytes:
+            return leftBytes(text, filter.count);
+        case CellFilter::Kind::PrefixHost:
+            return baseAddressOf(values.host) + text;
+        case CellFilter::Kind::PrefixHostUnless: {
+            const Text needle = expandTemplate(filter.unless, match, label, values);
+            if (findText(text, needle) != kNotFound) return text;
+            return baseAddressOf(values.host) + text;
+        }
+        case CellFilter::Kind::Trim: {
+            std::size_t first = 0, end = text.size();
+            while (first < end && isBlank(text[first])) ++first;
+            while (end > first && isBlank(text[end - 1])) --end;
+            return text.substr(first, end - first);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+SiteValues defaultSiteValues(const SiteDefinition& site) {
+    SiteValues values;
+    values.host = site.host;
+    for (const auto& [name, value] : site.settings) values.settings[name] = value;
+    return values;
+}
+
+std::vector<std::string> siteHosts(const SiteDefinition& site, const SiteValues& values) {
+    std::vector<std::string> hosts{values.host};
+    for (const std::string& mirror : site.mirrors)
+        if (std::find(hosts.begin(), hosts.end(), mirror) == hosts.end()) hosts.push_back(mirror);
+    return hosts;
+}
+
+Text siteSearchAddress(const SiteDefinition& site, const Text& keyword, const SiteValues& values) {
+    Text encoded =
+        site.encoding == SiteKeywordEncoding::Gbk ? percentEncodeGbk(keyword) : percentEncodeUtf8(keyword);
+    return baseAddressOf(values.host) + site.path + escapeForRequestTarget(encoded) + site.suffix;
+}
+
+void prepareSitePage(const SiteDefinition& site, Text& page) {
+    for (const PageStep& step : site.prepare) {
+        switch (step.kind) {
+            case PageStep::Kind::Decode:
+                decodeSitePageInPlace(page);
+                break;
+            case PageStep::Kind::Remove:
+                removeAllInPlace(page, step.text);
+                break;
+            case PageStep::Kind::StartAt: {
+                int at = findText(page, step.text);
+                if (at == kNotFound) break;
+                std::size_t from = static_cast<std::size_t>(at - 1) + step.offset;
+                page.erase(0, std::min(from, page.size()));
+                break;
+            }
+        }
+    }
+}
+
+Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const Text& label,
+                    const SiteValues& values) {
+    Text out;
+    for (const TemplatePiece& piece : pieces) {
+        switch (piece.kind) {
+            case TemplatePiece::Kind::Literal:
+                out += piece.text;
+                break;
+            case TemplatePiece::Kind::Group:
+                out += match.group(piece.group);
+                break;
+            case TemplatePiece::Kind::Host:
+                out += values.host;
+                break;
+            case TemplatePiece::Kind::Label:
+                out += label;
+                break;
+            case TemplatePiece::Kind::Setting:
+                if (auto it = values.settings.find(piece.text); it != values.settings.end())
+                    out += it->second;
+                break;
+        }
+    }
+    return out;
+}
+
+Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& label,
+                   const SiteValues& values) {
+    Text text = expandTemplate(rule.source, match, label, values);
+    for (const CellFilter& filter : rule.filters)
+        text = applyFilter(filter, std::move(text), match, label, values);
+    return text;
+}
+
+SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, const SiteValues& values) {
+    static const Text noLabel;
+    const Text& label = site.label ? *site.label : noLabel;
+    SiteRow row;
+    row.title = applyCellRule(site.title, match, label, values);
+    row.link = applyCellRule(site.link, match, label, values);
+    row.site = applyCellRule(site.site, match, label, values);
+    if (site.extra) row.extra = applyCellRule(*site.extra, match, label, values);
+    return row;
+}
+
+int forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
+                   const std::function<bool(SiteRow&&)>& take, std::stop_token stop) {
+    if (!site.compiled) return 0;
+    // The caller's stop, or `take` declining a row, ends the search.
+    std::stop_source ended;
+    std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
+    int rows = 0;
+    try {
+        site.compiled->forEachMatch(
+            preparedPage,
+            [&](const MatchGroups& match) {
+                if (ended.stop_requested()) return;
+                if (take(siteRowFromMatch(site, match, values)))
+                    ++rows;
+                else
+                    ended.request_stop();
+            },
+            ended.get_token());
+    } catch (const std::exception&) {
+        // A page that breaks the match adds no further row.
+    }
+    return rows;
+}
+
+std::vector<SiteRow> siteRows(const SiteDefinition& site, Text page, const SiteValues& values) {
+    prepareSitePage(site, page);
+    std::vector<SiteRow> rows;
+    forEachSiteRow(site, page, values, [&](SiteRow&& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    return rows;
+}
+
+bool siteSaysNoResults(const SiteDefinition& site, std::string_view preparedPage) {
+    return site.noResults && findText(preparedPage, *site.noResults) != kNotFound;
+}
+
+}  // namespace velmora
