@@ -1,9 +1,7 @@
 #include "core/scrapers/fixups.h"
 
-#include <cstring>
-
 #include "core/settings/host_settings.h"
-#include "core/text/codepage.h"
+#include "core/sites/site_text.h"
 #include "core/web/encoders.h"
 
 namespace velmora {
@@ -15,62 +13,11 @@ Text prefixWithHost(const Text& host, std::string_view text) {
 }
 
 Text decoded(std::string_view text) {
-    // Without an escape the decoder would copy every byte: only the
-    // UTF-8 reading is left, and that runs over whole stretches at once.
-    if (text.find('%') == std::string_view::npos) return utf8ToGbk(text);
-    return percentDecodeUtf8(text);
+    return decodedSiteText(text);
 }
-
-namespace {
-
-// Can the page be cut before byte `at` and each side be decoded on its own
-// as within the whole? The byte must be ASCII and not "%" (so it ends any
-// UTF-8 sequence as itself), and no escape may reach it (an escape takes
-// the two bytes after its "%").
-bool isDecodeCut(std::string_view page, std::size_t at) {
-    auto c = static_cast<unsigned char>(page[at]);
-    return c < 0x80 && c != '%' && (at < 1 || page[at - 1] != '%') && (at < 2 || page[at - 2] != '%');
-}
-
-}  // namespace
 
 void decodePageInPlace(Text& page) {
-    // Stretches without an escape only need their UTF-8 read; stretches
-    // with escapes go through the decoder. No stretch is much longer than
-    // this, so no second copy of the page is ever held.
-    constexpr std::size_t kStretch = std::size_t{64} << 10;
-    const std::string_view view(page);  // bytes are only ever written before `read`
-    const std::size_t size = view.size();
-    std::size_t read = 0, write = 0;
-    auto firstCutFrom = [&](std::size_t at) {
-        while (at < size && !isDecodeCut(view, at)) ++at;
-        return at;
-    };
-    while (read < size) {
-        const std::size_t escape = view.find('%', read);
-        std::size_t end = read;
-        bool escapes = false;
-        if (escape == std::string_view::npos) {
-            end = size - read > kStretch ? firstCutFrom(read + kStretch) : size;
-        } else {
-            // The escape-free stretch up to the last cut before the escape.
-            for (end = escape; end > read && !isDecodeCut(view, end); --end) {
-            }
-            if (end - read > kStretch) end = firstCutFrom(read + kStretch);
-            if (end == read) {
-                escapes = true;
-                end = firstCutFrom(escape + 1);
-            }
-        }
-        // Decoding never lengthens a text, so the result fits where its
-        // source stood.
-        const std::string_view stretch = view.substr(read, end - read);
-        Text out = escapes ? percentDecodeUtf8(stretch) : utf8ToGbk(stretch);
-        std::memcpy(page.data() + write, out.data(), out.size());
-        write += out.size();
-        read = end;
-    }
-    page.resize(write);
+    decodeSitePageInPlace(page);
 }
 
 Text removeEach(std::string_view text, std::initializer_list<std::string_view> removals) {

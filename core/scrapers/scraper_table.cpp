@@ -7,29 +7,6 @@
 
 namespace velmora {
 
-namespace {
-
-// The UTF-8 encoder lets the space and other control bytes through; in a
-// request target they would break the request line, so they go escaped.
-Text escapeForRequestTarget(std::string_view encoded) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Text out;
-    out.reserve(encoded.size());
-    for (char ch : encoded) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F) {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        } else {
-            out.push_back(ch);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 ScraperTable createScraperTable() {
     ScraperTable table;
     table.reserve(kSiteCount);

@@ -93,4 +93,18 @@ Text percentDecodeUtf8(std::string_view text) {
     return utf8ToGbk(bytes);
 }
 
+Text escapeForRequestTarget(std::string_view encoded) {
+    Text out;
+    out.reserve(encoded.size());
+    for (char ch : encoded) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F) {
+            appendEscape(out, c);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
 }  // namespace velmora

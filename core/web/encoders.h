@@ -22,4 +22,9 @@ Text percentEncodeUtf8(std::string_view keyword);
 // GBK text. A "%" always consumes the two positions after it.
 Text percentDecodeUtf8(std::string_view text);
 
+// `encoded` (a keyword after its encoder) with the space and the other
+// control bytes escaped as well: the UTF-8 encoder lets them through, and
+// in a request target they would break the request line.
+Text escapeForRequestTarget(std::string_view encoded);
+
 }  // namespace velmora

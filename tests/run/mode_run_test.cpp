@@ -330,7 +330,9 @@ TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropSta
         EXPECT_GE(report.pageBytes, 4u << 20);
         // Read at once, not when its turn came (socket buffers can hide a
         // reader that stops from the server, so this is the sharper check).
-        if (report.scraperIndex != 0) EXPECT_LT(report.elapsed, 4500ms);
+        if (report.scraperIndex != 0) {
+            EXPECT_LT(report.elapsed, 4500ms);
+        }
     }
     EXPECT_TRUE(run.rows.rows() == sequential.rows())
         << run.rows.rows().size() << " rows, not " << sequential.rows().size();

@@ -294,7 +294,9 @@ TEST_F(RunControlTest, ANewRunAfterAStopDoesNotWaitForTheStoppedWorker) {
     ASSERT_TRUE(start(OnlinePlay));
     // The new run goes through every site while the old worker is still stuck.
     ASSERT_TRUE(eventually([&] { return finished(); }));
-    EXPECT_EQ(workersAlive(), 1u);
+    // The new worker ends just after it hands over the finish; the old one
+    // stays stuck until released.
+    EXPECT_TRUE(eventually([&] { return workersAlive() == 1u; }));
     release = true;
     ASSERT_TRUE(eventually([&] { return workersAlive() == 0; }));
     EXPECT_TRUE(rows().empty());

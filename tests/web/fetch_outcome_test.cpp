@@ -24,9 +24,10 @@ using test::FixtureResponse;
 using test::fixtureServer;
 
 // The receive time-out is short so that stalls end quickly; the drips below
-// come four times faster than it, even on a loaded machine.
+// come eight times faster than it, so that a loaded machine (sanitizers,
+// other builds) can delay a piece by a few pauses without a false time-out.
 const FetchTimeouts kShortTimeouts{2000ms, 400ms, 400ms};
-constexpr auto kDripPause = 100ms;
+constexpr auto kDripPause = 50ms;
 constexpr std::size_t kTestCap = 1000;
 
 FixtureResponse page(std::string body, int status = 200) {
@@ -43,7 +44,8 @@ FixtureResponse redirect(std::string location) {
 }
 
 // `head`, then `slow` one byte per piece, then `tail`, with kDripPause
-// between pieces: the slow part takes far longer than the receive time-out.
+// between pieces: the slow part takes longer than the receive time-out,
+// each piece well within it.
 FixtureResponse dripped(const std::string& head, const std::string& slow, const std::string& tail) {
     FixtureResponse response;
     response.rawPieces.push_back(head);
@@ -130,8 +132,8 @@ std::vector<OutcomeCase> outcomeCases() {
         {"StallMidBody", served("/out/stall", stallMidBody), FetchOutcome::TimedOut, 200,
          std::string(100, 'b'), "no progress for 400 ms"},
         {"HeaderLineDrippedSlowerThanTheTimeout",
-         served("/out/drip-header",
-                dripped("HTTP/1.1 200 OK\r\nX-Slow: ", "abcdefghijkl", "\r\nContent-Length: 2\r\n\r\nok")),
+         served("/out/drip-header", dripped("HTTP/1.1 200 OK\r\nX-Slow: ", "abcdefghijklmnopqrstuvwx",
+                                            "\r\nContent-Length: 2\r\n\r\nok")),
          FetchOutcome::Ok, 200, "ok", ""},
         {"ChunkSizeLineDrippedSlowerThanTheTimeout",
          served("/out/drip-chunk", dripped("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
