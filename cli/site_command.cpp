@@ -207,7 +207,7 @@ int runSite(const std::vector<std::string>& args) {
 
 CommandRegistrar registrar{
     {"site",
-     "site lint [--] FILE... | site test [--page SAVED.html | --keyword K] [--format tsv|json] "
+     "site lint [--] FILE... | test [--page SAVED.html | --keyword K] [--format tsv|json] "
      "[--encoding utf8|gbk] [--] FILE",
      &runSite}};
 
