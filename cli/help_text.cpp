@@ -133,8 +133,8 @@ const std::vector<CommandHelp>& commandHelps() {
          "definitions are installed in share/velmora/sites/ to copy from. test reads FILE as lint does "
          "and prints the search address it asks for on one line, then the rows it cuts, in the formats "
          "of search: from the saved page and keyword of its [test] table, from --page, or from the live "
-         "site with --keyword. One line on stderr says how the page came: 'page PATH' or 'fetch OUTCOME' "
-         "with the HTTP status, then bytes, rows and any detail.",
+         "site with --keyword. One line on stderr says how the page came: 'page PATH', or 'fetch VERDICT' "
+         "(the verdicts of search) with the HTTP status; then bytes, rows and any detail.",
          {"--page SAVED.html", "--keyword K", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
          "lint: 0 every file is sound; 1 stdout could not be written; 2 a file has a fault, or a usage "
          "error. test: 0 rows came; 1 no rows, or stdout could not be written; 2 the file has a fault, "

@@ -15,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/row_output.h"
+#include "core/run/mode_run.h"
 #include "core/sites/site_check.h"
 #include "core/sites/site_engine.h"
 #include "core/sites/site_loader.h"
@@ -171,8 +172,6 @@ int runTest(const std::vector<std::string>& args) {
         fetched = fetch(request);
         if (interrupt.interrupted()) return kExitInterrupted;
         page = std::move(fetched->body);
-        source = std::string("fetch ") + fetchOutcomeName(fetched->outcome) + "\tHTTP " +
-                 std::to_string(fetched->httpStatus);
     }
     const std::size_t pageBytes = page.size();
 
@@ -189,6 +188,10 @@ int runTest(const std::vector<std::string>& args) {
     writer.end();
     if (interrupt.interrupted()) return kExitInterrupted;
 
+    // A live page is judged as a run judges a site's page.
+    if (fetched)
+        source = std::string("fetch ") + verdictName(siteVerdict(*fetched, rows, false)) + "\tHTTP " +
+                 std::to_string(fetched->httpStatus);
     std::string report =
         source + "\t" + std::to_string(pageBytes) + " bytes\t" + std::to_string(rows) + " rows";
     if (fetched && !fetched->detail.empty()) report += "\t" + oneLineMessage(fetched->detail);

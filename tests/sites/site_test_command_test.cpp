@@ -35,14 +35,23 @@ std::vector<std::string> lines(const std::string& text) {
 // A definition of the test's own server: GBK keywords after "/s?q=", one
 // row per link.
 std::string liveDefinition(const std::string& host) {
-    return "name = \"测试站\"\nlabel = \"测试站\"\nstatus = \"正在挖掘测试站\"\nmodes = { online-play = 1 "
-           "}\n\n"
-           "[request]\nhost = \"" +
+    return "name = \"测试站\"\n"
+           "label = \"测试站\"\n"
+           "status = \"正在挖掘测试站\"\n"
+           "modes = { online-play = 1 }\n"
+           "[request]\n"
+           "host = \"" +
            host +
-           "\"\npath = \"/s?q=\"\nsuffix = \"&p=1\"\nencoding = \"gbk\"\n\n"
-           "[match]\npattern = '<a href=\"(.*?)\">(.*?)</a>'\n\n"
-           "[row]\ntitle = { template = \"{2}\" }\nlink = { template = \"{1}\", filters = [\"prefix_host\"] "
-           "}\n";
+           "\"\n"
+           "path = \"/s?q=\"\n"
+           "suffix = \"&p=1\"\n"
+           "encoding = \"gbk\"\n"
+           "[match]\n"
+           "pattern = '<a href=\"(.*?)\">(.*?)</a>'\n"
+           "no_results = \"没有找到\"\n"
+           "[row]\n"
+           "title = { template = \"{2}\" }\n"
+           "link = { template = \"{1}\", filters = [\"prefix_host\"] }\n";
 }
 
 class SiteTestCommand : public ::testing::Test {
@@ -135,6 +144,9 @@ TEST_F(SiteTestCommand, WithAKeywordItFetchesTheLiveAddressAndSaysHowTheFetchWen
     gone.status = 404;
     gone.body = "not here";
     server.routePrefix("/s?q=gone", gone);
+    test::FixtureResponse empty;
+    empty.body = gbk("<p>没有找到</p>");
+    server.routePrefix("/s?q=none", empty);
 
     struct Case {
         std::vector<std::string> args;
@@ -159,6 +171,12 @@ TEST_F(SiteTestCommand, WithAKeywordItFetchesTheLiveAddressAndSaysHowTheFetchWen
          1,
          address + "/s?q=gone&p=1\n",
          "fetch http-error\tHTTP 404\t8 bytes\t0 rows\tHTTP 404\n"},
+        // A page that came whole but gives nothing, and says so.
+        {{"site", "test", file, "--keyword", "none"},
+         1,
+         address + "/s?q=none&p=1\n",
+         "fetch no-rows\tHTTP 200\t" + std::to_string(empty.body.size()) +
+             " bytes\t0 rows\tthe page says it found nothing\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -173,7 +191,7 @@ TEST_F(SiteTestCommand, WithAKeywordItFetchesTheLiveAddressAndSaysHowTheFetchWen
     CliResult refused = runCli({"site", "test", closed, "--keyword", "abc"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(lines(refused.out).size(), 1u);
-    EXPECT_EQ(refused.err.rfind("fetch connection-refused\tHTTP 0\t0 bytes\t0 rows\t", 0), 0u) << refused.err;
+    EXPECT_EQ(refused.err.rfind("fetch unreachable\tHTTP 0\t0 bytes\t0 rows\t", 0), 0u) << refused.err;
 }
 
 TEST_F(SiteTestCommand, CtrlCStopsALiveFetchWith130) {
