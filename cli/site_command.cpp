@@ -194,7 +194,9 @@ int runTest(const std::vector<std::string>& args) {
                  std::to_string(fetched->httpStatus);
     std::string report =
         source + "\t" + std::to_string(pageBytes) + " bytes\t" + std::to_string(rows) + " rows";
-    if (fetched && !fetched->detail.empty()) report += "\t" + oneLineMessage(fetched->detail);
+    // An HTTP error's detail only repeats the status.
+    if (fetched && !fetched->detail.empty() && fetched->outcome != FetchOutcome::HttpError)
+        report += "\t" + oneLineMessage(fetched->detail);
     if (rows == 0 && siteSaysNoResults(site, page)) report += "\tthe page says it found nothing";
     std::cerr << report << std::endl;
     return rows > 0 ? kExitOk : kExitFailure;

@@ -170,7 +170,7 @@ TEST_F(SiteTestCommand, WithAKeywordItFetchesTheLiveAddressAndSaysHowTheFetchWen
         {{"site", "test", file, "--keyword", "gone"},
          1,
          address + "/s?q=gone&p=1\n",
-         "fetch http-error\tHTTP 404\t8 bytes\t0 rows\tHTTP 404\n"},
+         "fetch http-error\tHTTP 404\t8 bytes\t0 rows\n"},
         // A page that came whole but gives nothing, and says so.
         {{"site", "test", file, "--keyword", "none"},
          1,
