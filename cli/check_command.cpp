@@ -4,6 +4,11 @@
 //   index TAB name TAB verdict TAB http-status TAB rows TAB ms TAB bytes TAB detail
 // Exit 0 when every site is "ok", 1 when any is not, 2 on a usage or
 // settings error, 130 on Ctrl-C.
+//
+// With --offline it visits nothing: each built-in definition replays the
+// saved page compiled in beside it, and a site whose page no longer gives
+// the rows its test names is "rows-changed", in the same line format.
+#include <chrono>
 #include <climits>
 #include <iostream>
 #include <optional>
@@ -15,6 +20,8 @@
 #include "cli/row_output.h"
 #include "core/run/mode_run.h"
 #include "core/scrapers/scraper_table.h"
+#include "core/sites/builtin_sites.h"
+#include "core/sites/site_check.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -28,6 +35,8 @@ struct CheckOptions : RowOutputOptions {
     std::optional<std::int32_t> mode;  // nothing: every site
     std::string keywordUtf8 = kDefaultKeywordUtf8;
     RunOptions run;
+    bool offline = false;
+    std::vector<std::string> networkOptions;  // given, and meaningless offline
 };
 
 std::optional<std::string> parseCheckOptions(const std::vector<std::string>& args, CheckOptions& options) {
@@ -38,11 +47,16 @@ std::optional<std::string> parseCheckOptions(const std::vector<std::string>& arg
             if (!error.empty()) return error;
             continue;
         }
+        if (arg == "--offline") {
+            options.offline = true;
+            continue;
+        }
         const bool takesValue =
             arg == "--mode" || arg == "--keyword" || arg == "--timeout-ms" || arg == "--deadline-ms";
         if (!takesValue) return "unknown argument '" + arg + "'";
         if (i + 1 >= args.size()) return arg + " needs a value";
         const std::string& value = args[++i];
+        if (arg != "--mode") options.networkOptions.push_back(arg);
         if (arg == "--mode") {
             if (value == "all") {
                 options.mode.reset();
@@ -64,8 +78,60 @@ std::optional<std::string> parseCheckOptions(const std::vector<std::string>& arg
                 options.run.timeouts = FetchTimeouts{limit, limit, limit};
         }
     }
+    if (options.offline && !options.networkOptions.empty())
+        return options.networkOptions.front() + " has no meaning with --offline (nothing is fetched)";
     return std::nullopt;
 }
+
+// One line of the report, whichever way the site was checked.
+struct CheckLine {
+    int index = 0;
+    std::string nameUtf8;
+    std::string verdict;
+    int httpStatus = 0;
+    std::size_t rows = 0;
+    long long ms = 0;
+    std::size_t bytes = 0;
+    std::string detailUtf8;
+};
+
+class CheckPrinter {
+public:
+    explicit CheckPrinter(const CheckOptions& options) : options_(options), json_(stdout) {}
+
+    void begin() {
+        if (options_.format == OutputFormat::Json) json_.begin();
+    }
+    void end() {
+        if (options_.format == OutputFormat::Json) json_.end();
+        flushOutput(stdout);
+    }
+    void print(const CheckLine& line) {
+        if (options_.format == OutputFormat::Tsv) {
+            const NamedCells cells = {{"index", std::to_string(line.index)},
+                                      {"name", utf8ToGbk(line.nameUtf8)},
+                                      {"verdict", line.verdict},
+                                      {"http_status", std::to_string(line.httpStatus)},
+                                      {"rows", std::to_string(line.rows)},
+                                      {"ms", std::to_string(line.ms)},
+                                      {"bytes", std::to_string(line.bytes)},
+                                      {"detail", utf8ToGbk(line.detailUtf8)}};
+            writeOutput(stdout, tsvLine(cells, options_.encoding));
+        } else {
+            json_.add("{\"index\": " + std::to_string(line.index) + ", \"name\": " +
+                      jsonString(line.nameUtf8) + ", \"verdict\": " + jsonString(line.verdict) +
+                      ", \"http_status\": " + std::to_string(line.httpStatus) +
+                      ", \"rows\": " + std::to_string(line.rows) + ", \"ms\": " + std::to_string(line.ms) +
+                      ", \"bytes\": " + std::to_string(line.bytes) +
+                      ", \"detail\": " + jsonString(gbkToUtf8(utf8ToGbk(line.detailUtf8))) + "}");
+        }
+        flushOutput(stdout);
+    }
+
+private:
+    const CheckOptions& options_;
+    JsonArrayStream json_;
+};
 
 // Takes the rows of every page without keeping them: check only counts.
 class CountingList final : public ResultList {
@@ -79,53 +145,62 @@ private:
 
 class CheckReport final : public ModeRunHooks {
 public:
-    explicit CheckReport(const CheckOptions& options)
-        : options_(options), keyword_(utf8ToGbk(options.keywordUtf8)), json_(stdout) {}
+    CheckReport(const CheckOptions& options, CheckPrinter& printer)
+        : keyword_(utf8ToGbk(options.keywordUtf8)), printer_(printer) {}
 
-    void begin() {
-        if (options_.format == OutputFormat::Json) json_.begin();
-    }
-    void end() {
-        if (options_.format == OutputFormat::Json) json_.end();
-        flushOutput(stdout);
-    }
     bool allOk() const { return allOk_; }
 
     void showStatus(const Text&) override {}
     Text readKeyword() override { return keyword_; }
     void siteFinished(const SiteReport& report) override {
         if (report.verdict != SiteVerdict::Ok) allOk_ = false;
-        std::string out;
-        if (options_.format == OutputFormat::Tsv) {
-            const NamedCells cells = {{"index", std::to_string(report.scraperIndex)},
-                                      {"name", utf8ToGbk(report.nameUtf8)},
-                                      {"verdict", verdictName(report.verdict)},
-                                      {"http_status", std::to_string(report.httpStatus)},
-                                      {"rows", std::to_string(report.rows)},
-                                      {"ms", std::to_string(report.elapsed.count())},
-                                      {"bytes", std::to_string(report.pageBytes)},
-                                      {"detail", utf8ToGbk(report.detail)}};
-            writeOutput(stdout, tsvLine(cells, options_.encoding));
-        } else {
-            out = "{\"index\": " + std::to_string(report.scraperIndex) +
-                  ", \"name\": " + jsonString(report.nameUtf8) +
-                  ", \"verdict\": " + jsonString(verdictName(report.verdict)) +
-                  ", \"http_status\": " + std::to_string(report.httpStatus) +
-                  ", \"rows\": " + std::to_string(report.rows) +
-                  ", \"ms\": " + std::to_string(report.elapsed.count()) +
-                  ", \"bytes\": " + std::to_string(report.pageBytes) +
-                  ", \"detail\": " + jsonString(gbkToUtf8(utf8ToGbk(report.detail))) + "}";
-            json_.add(out);
-        }
-        flushOutput(stdout);
+        printer_.print({report.scraperIndex, report.nameUtf8, verdictName(report.verdict), report.httpStatus,
+                        static_cast<std::size_t>(report.rows), static_cast<long long>(report.elapsed.count()),
+                        report.pageBytes, report.detail});
     }
 
 private:
-    const CheckOptions& options_;
     Text keyword_;
-    JsonArrayStream json_;
+    CheckPrinter& printer_;
     bool allOk_ = true;
 };
+
+// Replays each built-in definition's saved page; true when every one gives
+// the rows its test names. Nothing is fetched.
+bool checkOffline(const CheckOptions& options, CheckPrinter& printer, std::stop_token stop) {
+    const std::vector<SiteDefinition>& all = builtInSites();
+    std::vector<const SiteDefinition*> sites;
+    if (options.mode) {
+        sites = builtInSitesOfMode(*options.mode);
+    } else {
+        for (const SiteDefinition& site : all) sites.push_back(&site);
+    }
+    bool allOk = true;
+    for (const SiteDefinition* site : sites) {
+        if (stop.stop_requested()) break;
+        CheckLine line;
+        line.index = static_cast<int>(site - all.data());
+        line.nameUtf8 = gbkToUtf8(site->name);
+        const std::string_view page = builtInSitePage(site->id);
+        line.bytes = page.size();
+        if (!site->test) {
+            line.verdict = "untested";
+            line.detailUtf8 = "the definition carries no [test] table";
+        } else {
+            const auto started = std::chrono::steady_clock::now();
+            const SiteTestReplay replay = replaySiteTest(*site, std::string(page));
+            line.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            started)
+                          .count();
+            line.rows = replay.rows.size();
+            line.verdict = replay.holds() ? "ok" : "rows-changed";
+            line.detailUtf8 = replay.detail();
+        }
+        if (line.verdict != "ok") allOk = false;
+        printer.print(line);
+    }
+    return allOk;
+}
 
 int runCheck(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
@@ -138,20 +213,28 @@ int runCheck(const std::vector<std::string>& arguments) {
             ? std::vector<WorkerSite>(workerSites(*options.mode).begin(), workerSites(*options.mode).end())
             : allWorkerSites();
 
-    ScraperTable table = createScraperTable();
     InterruptWatcher interrupt;
-    CheckReport report(options);
+    CheckPrinter printer(options);
+    printer.begin();
+    if (options.offline) {
+        const bool allOk = checkOffline(options, printer, interrupt.token());
+        printer.end();
+        if (interrupt.interrupted()) return kExitInterrupted;
+        return allOk ? kExitOk : kExitFailure;
+    }
+
+    ScraperTable table = createScraperTable();
+    CheckReport report(options, printer);
     CountingList rows;
-    report.begin();
     runSites(table, sites, report, rows, interrupt.token(), options.run);
-    report.end();
+    printer.end();
     if (interrupt.interrupted()) return kExitInterrupted;
     return report.allOk() ? kExitOk : kExitFailure;
 }
 
 CommandRegistrar registrar{{"check",
-                            "check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] "
-                            "[--deadline-ms N] [--format tsv|json]",
+                            "check [--offline] [--mode CODE|all] [--settings FILE] [--keyword TEXT] "
+                            "[--timeout-ms N] [--deadline-ms N] [--format tsv|json] [--encoding utf8|gbk]",
                             &runCheck}};
 
 }  // namespace

@@ -27,6 +27,13 @@ constexpr OptionHelp kOptions[] = {
     {"--mode CODE|all", "the sites of one search mode (codes as for search), or all 23 sites (the default)"},
     {"--keyword TEXT",
      "the title to search for (default: a common title that every site should answer with rows)"},
+    {"--offline",
+     "fetch nothing: replay the saved page compiled in beside each built-in definition and say which no "
+     "longer gives the rows its [test] table names (verdict rows-changed)"},
+    {"--page SAVED.html", "cut this saved page instead of the one the definition's [test] table names"},
+    {"--keyword K",
+     "fetch the definition's search address for K from the live site (usual time-outs and size cap) "
+     "and cut that page; K is taken in the --encoding"},
     {"--timeout-ms N", "the connect, receive and send time-outs in milliseconds (default 18000)"},
     {"--deadline-ms N",
      "each site's overall deadline in milliseconds (default 120000), for its fetch and parse together: a "
@@ -76,7 +83,8 @@ const std::vector<CommandHelp>& commandHelps() {
         {"check",
          "visit each site and say whether it still answers with rows",
          {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--deadline-ms N] "
-          "[--format tsv|json] [--encoding utf8|gbk]"},
+          "[--format tsv|json] [--encoding utf8|gbk]",
+          "check --offline [--mode CODE|all] [--format tsv|json] [--encoding utf8|gbk]"},
          "Searches every site of the mode for the keyword and prints one line per site in table order: "
          "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
          "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable (before any "
@@ -84,9 +92,12 @@ const std::vector<CommandHelp>& commandHelps() {
          "spill-failed (a page waiting for its turn could not be kept on disk), pattern-limit (nothing "
          "matched and the site's pattern reached the engine's match, depth, heap or JIT stack limit; with "
          "rows the verdict stays ok and the detail says the pattern stopped early). A stuck site holds up "
-         "the report no longer than its own time-out, and no site longer than its deadline.",
-         {"--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N", "--deadline-ms N",
-          "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
+         "the report no longer than its own time-out, and no site longer than its deadline. With --offline "
+         "nothing is fetched: each built-in definition of the mode cuts the saved page compiled in beside "
+         "it, and the line says ok, or rows-changed when the page no longer gives the rows its [test] "
+         "table names (detail 'expected N rows, got M' or 'first row differs: ...'); the HTTP status is 0.",
+         {"--offline", "--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N",
+          "--deadline-ms N", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
          "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error "
          "or bad settings file; 130 stopped by Ctrl-C."},
         {"fetch",
@@ -112,15 +123,22 @@ const std::vector<CommandHelp>& commandHelps() {
          {"--settings FILE", "--help, -h"},
          "0 printed; 1 stdout could not be written; 2 usage error or bad settings file."},
         {"site",
-         "check site definition files",
-         {"site lint [--] FILE..."},
+         "check site definition files and show the rows they give",
+         {"site lint [--] FILE...",
+          "site test [--page SAVED.html | --keyword K] [--format tsv|json] [--encoding utf8|gbk] [--] FILE"},
          "Reads each site definition FILE (TOML, described in velmora-sites(5)) as both programs read "
          "definitions, and replays the saved page that its [test] table names (a path beside the file): "
          "the page must give the rows the table says. Each fault is one line on stderr, "
          "FILE:LINE:COLUMN: MESSAGE; a sound file is one line 'FILE: ok' on stdout. The built-in "
-         "definitions are installed in share/velmora/sites/ to copy from.",
-         {"--help, -h", "--"},
-         "0 every file is sound; 1 stdout could not be written; 2 a file has a fault, or a usage error."},
+         "definitions are installed in share/velmora/sites/ to copy from. test reads FILE as lint does "
+         "and prints the search address it asks for on one line, then the rows it cuts, in the formats "
+         "of search: from the saved page and keyword of its [test] table, from --page, or from the live "
+         "site with --keyword. One line on stderr says how the page came: 'page PATH', or 'fetch VERDICT' "
+         "(the verdicts of search) with the HTTP status; then bytes, rows and any detail.",
+         {"--page SAVED.html", "--keyword K", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
+         "lint: 0 every file is sound; 1 stdout could not be written; 2 a file has a fault, or a usage "
+         "error. test: 0 rows came; 1 no rows, or stdout could not be written; 2 the file has a fault, "
+         "its page cannot be read, or a usage error; 130 stopped by Ctrl-C."},
         {"dj",
          "browse the DJ catalogue or look up a track's media address",
          {"dj [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] list CATEGORY PAGE",
@@ -270,10 +288,10 @@ std::string programHelp(const std::vector<std::string>& registered) {
         "  0    success\n"
         "  1    stdout could not be written ('velmora-cli: write error: REASON' on\n"
         "       stderr), by any command; check: a site is not ok; dj track: no media\n"
-        "       address\n"
+        "       address; site test: no rows\n"
         "  2    usage error, unknown command or option, bad settings file, a site\n"
-        "       definition with a fault (site lint)\n"
-        "  130  stopped by Ctrl-C (search, check, fetch)\n"
+        "       definition with a fault (site lint, site test)\n"
+        "  130  stopped by Ctrl-C (search, check, fetch, site test)\n"
         "\nSite file:\n" +
         paragraph(kSiteFile) + "\nRun 'velmora-cli help COMMAND' for one command's options and exit codes.\n";
     return out;

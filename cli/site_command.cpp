@@ -2,12 +2,25 @@
 // programs would and replays the saved page its [test] table names. Each
 // fault is one "file:line:column: message" line on stderr; a sound file
 // gets one "file: ok" line on stdout.
+//
+// velmora-cli site test FILE [--page SAVED.html | --keyword K]: the search
+// address the definition asks for, then the rows it cuts from its own
+// saved page, from another saved page, or from the live site; how the page
+// came is one line on stderr.
 #include <iostream>
+#include <optional>
 
 #include "cli/checked_output.h"
+#include "cli/cli_options.h"
 #include "cli/command.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/row_output.h"
+#include "core/run/mode_run.h"
 #include "core/sites/site_check.h"
+#include "core/sites/site_engine.h"
 #include "core/sites/site_loader.h"
+#include "core/text/codepage.h"
+#include "core/web/fetch.h"
 
 namespace velmora::cli {
 
@@ -45,14 +58,163 @@ int runLint(const std::vector<std::string>& args) {
     return allSound ? kExitOk : kExitUsage;
 }
 
-int runSite(const std::vector<std::string>& args) {
-    if (args.empty()) return usageError("site needs a subcommand: lint FILE...");
-    if (args[0] != "lint")
-        return usageError("unknown site subcommand '" + args[0] + "'; see 'velmora-cli help site'");
-    return runLint(std::vector<std::string>(args.begin() + 1, args.end()));
+struct SiteTestOptions : RowOutputOptions {
+    std::string file;
+    std::optional<std::string> page;     // a saved page to cut instead of the test's own
+    std::optional<std::string> keyword;  // a live search for this keyword, as given
+};
+
+std::optional<std::string> parseSiteTestOptions(const std::vector<std::string>& args,
+                                                SiteTestOptions& options) {
+    std::vector<std::string> operands;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        std::string error;
+        if (takeRowOutputOption(args, i, options, error)) {
+            if (!error.empty()) return error;
+        } else if (arg == "--page" || arg == "--keyword") {
+            if (i + 1 >= args.size()) return arg + " needs a value";
+            const std::string& value = args[++i];
+            if (value.empty()) return arg == "--page" ? "the page path is empty" : "the keyword is empty";
+            (arg == "--page" ? options.page : options.keyword) = value;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option '" + arg + "' for site test";
+        } else {
+            operands.push_back(arg);
+        }
+    }
+    if (operands.size() != 1) return "site test needs exactly one FILE";
+    if (options.page && options.keyword)
+        return "site test takes --page or --keyword, not both (a saved page or the live site)";
+    options.file = operands[0];
+    return std::nullopt;
 }
 
-CommandRegistrar registrar{{"site", "site lint [--] FILE...", &runSite}};
+// Prints each row as the engine cuts it, in the formats of search.
+class RowWriter {
+public:
+    explicit RowWriter(const RowOutputOptions& options) : options_(options), json_(stdout) {}
+    void begin() {
+        if (options_.format == OutputFormat::Json) json_.begin();
+    }
+    void add(const SiteRow& cut) {
+        ResultRow row{cut.title, cut.link, cut.site, cut.extra.value_or(Text()), -1};
+        if (options_.format == OutputFormat::Tsv)
+            writeOutput(stdout, tsvLine(row, options_.encoding));
+        else
+            json_.add(jsonObject(namedCells(row)));
+    }
+    void end() {
+        if (options_.format == OutputFormat::Json) json_.end();
+        flushOutput(stdout);
+    }
+
+private:
+    const RowOutputOptions& options_;
+    JsonArrayStream json_;
+};
+
+int runTest(const std::vector<std::string>& args) {
+    SiteTestOptions options;
+    if (std::optional<std::string> error = parseSiteTestOptions(args, options)) return usageError(*error);
+
+    SiteLoadResult loaded = loadSiteDefinitionFile(options.file);
+    if (!loaded.definition) {
+        std::cerr << loaded.error.text() << '\n';
+        return kExitUsage;
+    }
+    const SiteDefinition& site = *loaded.definition;
+    if (!options.page && !options.keyword && !site.test)
+        return usageError(options.file + " has no [test] table: give --page SAVED.html or --keyword K");
+
+    // The keyword arrives in the terminal's encoding, as dj's arguments do.
+    Text keyword;
+    if (options.keyword)
+        keyword = options.encoding == CellEncoding::Gbk ? *options.keyword : utf8ToGbk(*options.keyword);
+    else if (site.test)
+        keyword = site.test->keyword;
+    const SiteValues values = defaultSiteValues(site);
+    const Text address = siteSearchAddress(site, keyword, values);
+
+    // The page, read before anything is printed so that a missing one is
+    // a clean usage error.
+    Text page;
+    std::string source;  // the first words of the stderr line
+    std::optional<FetchResult> fetched;
+    InterruptWatcher interrupt;
+    if (!options.keyword) {
+        const std::string path = options.page ? *options.page : siteTestPagePath(site, options.file);
+        std::string why;
+        std::optional<std::string> read = readSiteFile(path, kSitePageBytes, &why);
+        if (!read) {
+            if (options.page) return usageError("site test: the page '" + oneLineMessage(path) + "': " + why);
+            std::cerr << SiteDefinitionError{options.file, site.test->pageLine, site.test->pageColumn,
+                                             "the test page '" + oneLineMessage(path) + "': " + why}
+                             .text()
+                      << '\n';
+            return kExitUsage;
+        }
+        page = std::move(*read);
+        source = "page " + oneLineMessage(path);
+    }
+
+    writeOutput(stdout, escapeTsvCell(address, options.encoding) + "\n");
+    flushOutput(stdout);
+
+    if (options.keyword) {
+        FetchRequest request;
+        request.address = address;
+        request.stop = interrupt.token();
+        fetched = fetch(request);
+        if (interrupt.interrupted()) return kExitInterrupted;
+        page = std::move(fetched->body);
+    }
+    const std::size_t pageBytes = page.size();
+
+    RowWriter writer(options);
+    writer.begin();
+    prepareSitePage(site, page);
+    const int rows = forEachSiteRow(
+        site, page, values,
+        [&](SiteRow&& row) {
+            writer.add(row);
+            return true;
+        },
+        interrupt.token());
+    writer.end();
+    if (interrupt.interrupted()) return kExitInterrupted;
+
+    // A live page is judged as a run judges a site's page.
+    if (fetched)
+        source = std::string("fetch ") + verdictName(siteVerdict(*fetched, rows, false)) + "\tHTTP " +
+                 std::to_string(fetched->httpStatus);
+    std::string report =
+        source + "\t" + std::to_string(pageBytes) + " bytes\t" + std::to_string(rows) + " rows";
+    // An HTTP error's detail only repeats the status.
+    if (fetched && !fetched->detail.empty() && fetched->outcome != FetchOutcome::HttpError)
+        report += "\t" + oneLineMessage(fetched->detail);
+    if (rows == 0 && siteSaysNoResults(site, page)) report += "\tthe page says it found nothing";
+    std::cerr << report << std::endl;
+    return rows > 0 ? kExitOk : kExitFailure;
+}
+
+int runSite(const std::vector<std::string>& args) {
+    if (args.empty()) return usageError("site needs a subcommand: lint FILE... or test FILE");
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "lint") return runLint(rest);
+    if (args[0] == "test") return runTest(rest);
+    return usageError("unknown site subcommand '" + args[0] + "'; see 'velmora-cli help site'");
+}
+
+CommandRegistrar registrar{
+    {"site",
+     "site lint [--] FILE... | test [--page SAVED.html | --keyword K] [--format tsv|json] "
+     "[--encoding utf8|gbk] [--] FILE",
+     &runSite}};
 
 }  // namespace
 

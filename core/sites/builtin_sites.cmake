@@ -1,13 +1,14 @@
 # The built-in site definitions (data/sites/<id>.toml), in the site table's
-# order, compiled into velmora_core as byte arrays: no file is read at run
-# time. The saved pages beside them are for the tests and for users.
+# order, compiled into velmora_core as byte arrays with the saved page each
+# one's test replays (under 1 KB each): no file is read at run time, and
+# "velmora-cli check --offline" needs nothing beside the binary.
 set(VELMORA_BUILTIN_SITES
   xunbo shuangshi pps wole qiyi tudou sohu letv youku kankan ku6 pptv m1905
   kuaibo3444 kuaibo-search diemin dytt piaohua fangfang shenghuo3g mobile7060 zhuzhu mtv-hd)
 
 set(site_files)
 foreach(id ${VELMORA_BUILTIN_SITES})
-  list(APPEND site_files ${PROJECT_SOURCE_DIR}/data/sites/${id}.toml)
+  list(APPEND site_files ${PROJECT_SOURCE_DIR}/data/sites/${id}.toml ${PROJECT_SOURCE_DIR}/data/sites/${id}.html)
 endforeach()
 string(JOIN "," site_ids ${VELMORA_BUILTIN_SITES})
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated/builtin_site_files.cpp)

@@ -3,6 +3,7 @@
 // order is the site table's order; the old "site.N" settings count from it.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@ namespace velmora {
 struct BuiltInSiteFile {
     std::string_view id;       // "youku"
     std::string_view content;  // the file's bytes as shipped
+    std::string_view page;     // the saved page its test replays, "<id>.html"
 };
 
 // The files as compiled in (generated at build time).
@@ -26,5 +28,13 @@ const std::vector<SiteDefinition>& builtInSites();
 
 // The built-in definition of `id`, or nullptr.
 const SiteDefinition* findBuiltInSite(std::string_view id);
+
+// The saved page compiled in beside built-in `id` (the page its [test]
+// table names); empty for an id that is no built-in.
+std::string_view builtInSitePage(std::string_view id);
+
+// The built-in definitions that belong to `mode`, in that mode's visiting
+// order (by rising place); empty for a mode no definition names.
+std::vector<const SiteDefinition*> builtInSitesOfMode(std::int32_t mode);
 
 }  // namespace velmora

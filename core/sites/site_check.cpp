@@ -32,32 +32,54 @@ std::string firstRowDifference(const SiteRow& got, const SiteRow& want) {
 
 }  // namespace
 
+std::string SiteTestReplay::detail() const {
+    if (rows.size() != expectedRows)
+        return "expected " + std::to_string(expectedRows) + " rows, got " + std::to_string(rows.size());
+    if (!firstRowDifference.empty()) return "first row differs: " + firstRowDifference;
+    return {};
+}
+
+SiteTestReplay replaySiteTest(const SiteDefinition& site, const std::string& page) {
+    SiteTestReplay replay;
+    replay.rows = siteRows(site, page, defaultSiteValues(site));
+    if (!site.test) return replay;
+    replay.expectedRows = site.test->rows;
+    if (site.test->first && !replay.rows.empty())
+        replay.firstRowDifference = firstRowDifference(replay.rows.front(), *site.test->first);
+    return replay;
+}
+
 std::optional<SiteDefinitionError> checkSiteTestPage(const SiteDefinition& site, const std::string& file,
                                                      const std::string& page) {
     if (!site.test) return std::nullopt;
     const SiteTest& test = *site.test;
-    const SiteValues values = defaultSiteValues(site);
-    const std::vector<SiteRow> rows = siteRows(site, page, values);
+    const SiteTestReplay replay = replaySiteTest(site, page);
     SiteDefinitionError error{file, test.rowsLine, test.rowsColumn, {}};
-    if (rows.size() != test.rows) {
-        error.message = "the test page gives " + std::to_string(rows.size()) + " row(s), not " +
+    if (replay.rows.size() != test.rows) {
+        error.message = "the test page gives " + std::to_string(replay.rows.size()) + " row(s), not " +
                         std::to_string(test.rows);
         return error;
     }
-    if (test.first && !rows.empty()) {
-        error.message = firstRowDifference(rows.front(), *test.first);
-        if (!error.message.empty()) return error;
+    if (!replay.firstRowDifference.empty()) {
+        error.message = replay.firstRowDifference;
+        return error;
     }
     return std::nullopt;
 }
 
-std::optional<SiteDefinitionError> checkSiteTest(const SiteDefinition& site, const std::string& file) {
-    if (!site.test) return std::nullopt;
+std::string siteTestPagePath(const SiteDefinition& site, const std::string& file) {
+    if (!site.test) return {};
     std::string path = site.test->page;
     if (path.empty() || path[0] != '/') {
         std::size_t slash = file.find_last_of('/');
         if (slash != std::string::npos) path = file.substr(0, slash + 1) + path;
     }
+    return path;
+}
+
+std::optional<SiteDefinitionError> checkSiteTest(const SiteDefinition& site, const std::string& file) {
+    if (!site.test) return std::nullopt;
+    const std::string path = siteTestPagePath(site, file);
     std::string why;
     std::optional<std::string> page = readSiteFile(path, kSitePageBytes, &why);
     if (!page)

@@ -10,6 +10,7 @@
 #include "core/scrapers/scraper_table.h"
 #include "core/scrapers/site_search.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/builtin_sites.h"
 #include "core/text/codepage.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/support/fixture_environment.h"
@@ -171,6 +172,60 @@ TEST_F(CliTest, CtrlCEndsCheckWith130) {
     const auto rows = lines(run.out);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(fields(rows[0])[2], "cancelled");
+}
+
+// Offline, every built-in replays the saved page compiled in beside it:
+// one line per site in the same format, and not one request, though the
+// settings send every site to the fixture server.
+TEST_F(CliTest, CheckOfflineReplaysEveryBuiltInSavedPageWithoutFetching) {
+    CliResult run = runCli({"check", "--offline", "--settings", settingsPath_});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto rows = lines(run.out);
+    ASSERT_EQ(rows.size(), 23u) << run.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SiteDefinition& site = builtInSites()[i];
+        SCOPED_TRACE(site.id);
+        const auto cells = fields(rows[i]);
+        ASSERT_EQ(cells.size(), 8u);
+        EXPECT_EQ(
+            (std::vector<std::string>{cells[0], cells[1], cells[2], cells[3], cells[4], cells[6], cells[7]}),
+            (std::vector<std::string>{std::to_string(i), gbkToUtf8(site.name), "ok", "0",
+                                      std::to_string(site.test->rows),
+                                      std::to_string(builtInSitePage(site.id).size()), ""}));
+    }
+
+    // A mode: its sites in the order the online run visits them.
+    run = runCli({"check", "--mode", "1", "--offline"});
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> indexes, want;
+    for (const auto& line : lines(run.out)) indexes.push_back(fields(line)[0]);
+    for (const WorkerSite& site : workerSites(OnlinePlay)) want.push_back(std::to_string(site.scraperIndex));
+    EXPECT_EQ(indexes, want);
+
+    run = runCli({"check", "--offline", "--mode", "4", "--format", "json"});
+    EXPECT_EQ(run.exitCode, 0);
+    // The milliseconds may be more than 0 on a busy machine.
+    const std::string head =
+        "[\n  {\"index\": 22, \"name\": \"MTV高清网\", \"verdict\": \"ok\", \"http_status\": 0, \"rows\": 2, "
+        "\"ms\": ";
+    const std::string tail =
+        ", \"bytes\": " + std::to_string(builtInSitePage("mtv-hd").size()) + ", \"detail\": \"\"}\n]\n";
+    EXPECT_EQ(run.out.rfind(head, 0), 0u) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())), tail);
+    run = runCli({"check", "--offline", "--mode", "4", "--encoding", "gbk"});
+    EXPECT_EQ(fields(lines(run.out)[0])[1], gbk("MTV高清网"));
+
+    EXPECT_TRUE(fixtureServer().requests().empty());
+
+    // The options of a visit mean nothing offline.
+    for (const char* option : {"--keyword", "--timeout-ms", "--deadline-ms"}) {
+        CliResult refused = runCli({"check", "--offline", option, "5"});
+        EXPECT_EQ(refused.exitCode, 2) << option;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, std::string("velmora-cli: ") + option +
+                                   " has no meaning with --offline (nothing is fetched)\n");
+    }
 }
 
 class UserSiteFileTest : public CliTest {

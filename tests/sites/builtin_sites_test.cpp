@@ -206,7 +206,11 @@ TEST_F(BuiltInSites, TheCompiledInFilesAreTheShippedFilesAndEachPassesItsOwnTest
         compiledIn.insert(std::string(file.id));
         EXPECT_EQ(file.content, test::readFileBytes(kSitesDir + "/" + std::string(file.id) + ".toml"))
             << file.id;
+        EXPECT_EQ(file.page, test::readFileBytes(kSitesDir + "/" + std::string(file.id) + ".html"))
+            << file.id;
+        EXPECT_EQ(builtInSitePage(file.id), file.page) << file.id;
     }
+    EXPECT_EQ(builtInSitePage("nosuch"), "");
     EXPECT_EQ(compiledIn, shipped);
 
     for (const SiteDefinition& site : builtInSites()) {
@@ -216,6 +220,59 @@ TEST_F(BuiltInSites, TheCompiledInFilesAreTheShippedFilesAndEachPassesItsOwnTest
         EXPECT_TRUE(site.test->first);
         std::optional<SiteDefinitionError> error = checkSiteTest(site, kSitesDir + "/" + site.id + ".toml");
         EXPECT_FALSE(error) << error->text();
+        // The compiled-in page is the one the test names.
+        const SiteTestReplay replay = replaySiteTest(site, std::string(builtInSitePage(site.id)));
+        EXPECT_TRUE(replay.holds()) << replay.detail();
+    }
+}
+
+// A mode's built-ins come in the order the worker table visits its sites.
+TEST_F(BuiltInSites, EachModeListsItsDefinitionsInVisitingOrder) {
+    for (const SiteModeName& mode : kSiteModeNames) {
+        SCOPED_TRACE(mode.name);
+        std::vector<std::string> want;
+        for (const WorkerSite& site : workerSites(mode.code))
+            want.push_back(builtInSites()[static_cast<std::size_t>(site.scraperIndex)].id);
+        std::vector<std::string> got;
+        for (const SiteDefinition* site : builtInSitesOfMode(mode.code)) got.push_back(site->id);
+        EXPECT_FALSE(got.empty());
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_TRUE(builtInSitesOfMode(99).empty());
+}
+
+// A page that no longer gives the test's rows, said in the words a report
+// line shows.
+TEST_F(BuiltInSites, AReplayThatDoesNotHoldSaysWhatChanged) {
+    const std::string youku = test::readFileBytes(kSitesDir + "/youku.toml");
+    const std::string page = test::readFileBytes(kSitesDir + "/youku.html");
+    struct Case {
+        std::string from, to;  // the change to the test table
+        std::string page;
+        std::size_t rows, expected;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"rows = 2", "rows = 2", page, 2, 2, ""},
+        {"rows = 2", "rows = 3", page, 2, 3, "expected 3 rows, got 2"},
+        {"rows = 2", "rows = 2", "<html></html>", 0, 2, "expected 2 rows, got 0"},
+        {"title = \"西游记第一集\"", "title = \"西游记第二集\"", page, 2, 2,
+         "first row differs: the first row's title is '西游记第一集', not '西游记第二集'"},
+        {"site = \"优酷网\" }", "site = \"优酷网\", extra = \"简介\" }", page, 2, 2,
+         "first row differs: the first row has no extra cell, but the test gives one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string content = youku;
+        ASSERT_NE(content.find(c.from), std::string::npos);
+        content.replace(content.find(c.from), c.from.size(), c.to);
+        SiteLoadResult loaded = parseSiteDefinition(content, "youku.toml");
+        ASSERT_TRUE(loaded.definition) << loaded.error.text();
+        const SiteTestReplay replay = replaySiteTest(*loaded.definition, c.page);
+        EXPECT_EQ(replay.rows.size(), c.rows);
+        EXPECT_EQ(replay.expectedRows, c.expected);
+        EXPECT_EQ(replay.holds(), c.detail.empty());
+        EXPECT_EQ(replay.detail(), c.detail);
     }
 }
 
