@@ -132,7 +132,8 @@ const std::vector<CommandHelp>& commandHelps() {
          "FILE:LINE:COLUMN: MESSAGE; a sound file is one line 'FILE: ok' on stdout. The built-in "
          "definitions are installed in share/velmora/sites/ to copy from. test reads FILE as lint does "
          "and prints the search address it asks for on one line, then the rows it cuts, in the formats "
-         "of search: from the saved page and keyword of its [test] table, from --page, or from the live "
+         "of search (with --format json, one object: {\"address\": ..., \"rows\": [...]}): from the "
+         "saved page and keyword of its [test] table, from --page, or from the live "
          "site with --keyword. One line on stderr says how the page came: 'page PATH', or 'fetch VERDICT' "
          "(the verdicts of search) with the HTTP status; then bytes, rows and any detail.",
          {"--page SAVED.html", "--keyword K", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},

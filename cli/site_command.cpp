@@ -15,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/row_output.h"
+#include "core/export/row_export.h"
 #include "core/run/mode_run.h"
 #include "core/sites/site_check.h"
 #include "core/sites/site_engine.h"
@@ -94,10 +95,20 @@ std::optional<std::string> parseSiteTestOptions(const std::vector<std::string>& 
     return std::nullopt;
 }
 
-// Prints each row as the engine cuts it, in the formats of search.
+// Prints the address, then each row as the engine cuts it, in the formats
+// of search. In JSON the two are one object, so that the whole output
+// stays one JSON value: {"address": ..., "rows": [...]}.
 class RowWriter {
 public:
     explicit RowWriter(const RowOutputOptions& options) : options_(options), json_(stdout) {}
+    // Printed before a live fetch, so the address shows while it runs.
+    void address(const Text& address) {
+        if (options_.format == OutputFormat::Tsv)
+            writeOutput(stdout, escapeTsvCell(address, options_.encoding) + "\n");
+        else
+            writeOutput(stdout, "{\"address\": " + jsonString(gbkToUtf8Marking(address)) + ", \"rows\": ");
+        flushOutput(stdout);
+    }
     void begin() {
         if (options_.format == OutputFormat::Json) json_.begin();
     }
@@ -109,7 +120,10 @@ public:
             json_.add(jsonObject(namedCells(row)));
     }
     void end() {
-        if (options_.format == OutputFormat::Json) json_.end();
+        if (options_.format == OutputFormat::Json) {
+            json_.end();
+            writeOutput(stdout, "}\n");
+        }
         flushOutput(stdout);
     }
 
@@ -162,8 +176,8 @@ int runTest(const std::vector<std::string>& args) {
         source = "page " + oneLineMessage(path);
     }
 
-    writeOutput(stdout, escapeTsvCell(address, options.encoding) + "\n");
-    flushOutput(stdout);
+    RowWriter writer(options);
+    writer.address(address);
 
     if (options.keyword) {
         FetchRequest request;
@@ -175,7 +189,6 @@ int runTest(const std::vector<std::string>& args) {
     }
     const std::size_t pageBytes = page.size();
 
-    RowWriter writer(options);
     writer.begin();
     prepareSitePage(site, page);
     const int rows = forEachSiteRow(

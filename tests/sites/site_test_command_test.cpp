@@ -96,16 +96,16 @@ TEST_F(SiteTestCommand, OfflineItCutsTheDefinitionsOwnSavedPageOrTheOneGiven) {
     EXPECT_EQ(run.out, kYoukuAddress + "\n" + kYoukuRows);
     EXPECT_EQ(run.err, "page " + page + "\t" + pageBytes + " bytes\t2 rows\n");
 
-    // The same rows in the other formats: JSON after the address line,
-    // GBK cells.
+    // The same rows in the other formats: JSON, one object with the
+    // address and the rows; GBK cells.
     run = runCli({"site", "test", "--format", "json", file});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
-              kYoukuAddress + "\n[\n" +
+              "{\"address\": \"" + kYoukuAddress + "\", \"rows\": [\n" +
                   "  {\"title\": \"西游记第一集\", \"link\": \"http://v.youku.com/v_show/id_1.html\", "
                   "\"site\": \"优酷网\", \"extra\": \"\"},\n"
                   "  {\"title\": \"西游\", \"link\": \"http://www.soku.com/v_show/id_2.html\", "
-                  "\"site\": \"优酷网\", \"extra\": \"\"}\n]\n");
+                  "\"site\": \"优酷网\", \"extra\": \"\"}\n]\n}\n");
     run = runCli({"site", "test", "--encoding", "gbk", file});
     EXPECT_EQ(run.out, kYoukuAddress + "\n" + utf8ToGbk(kYoukuRows));
 
@@ -119,7 +119,7 @@ TEST_F(SiteTestCommand, OfflineItCutsTheDefinitionsOwnSavedPageOrTheOneGiven) {
                            " bytes\t0 rows\n");
     run = runCli({"site", "test", "--format", "json", "--page", other, "--", file});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, kYoukuAddress + "\n[]\n");
+    EXPECT_EQ(run.out, "{\"address\": \"" + kYoukuAddress + "\", \"rows\": []\n}\n");
     run = runCli({"site", "test", "--page", page, file});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, kYoukuAddress + "\n" + kYoukuRows);
