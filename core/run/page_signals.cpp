@@ -117,6 +117,12 @@ private:
     }
 
     std::vector<Text> group() {
+        // The engine refuses deeper nesting too; here it would exhaust the stack.
+        if (++depth_ > kMaxGroupDepth) return fail();
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
         ++i_;  // "("
         bool counts = true;
         if (i_ < p_.size() && p_[i_] == '?') {
@@ -257,8 +263,11 @@ private:
         return {};
     }
 
+    static constexpr int kMaxGroupDepth = 250;
+
     std::string_view p_;
     std::size_t i_ = 0;
+    int depth_ = 0;
     bool failed_ = false;
 };
 

@@ -328,6 +328,7 @@ TEST(PageVerdict, TheLongestFixedTextIsOneEveryMatchHolds) {
         {"(.*?)", ""},
         {"(?x) a b c", ""},
         {"(unclosed", ""},
+        {std::string(100000, '(') + "deep" + std::string(100000, ')'), ""},
         {"", ""},
     };
     for (const auto& c : cases) {
