@@ -73,8 +73,8 @@ const std::vector<CommandHelp>& commandHelps() {
          "Visits the sites of the mode one after the other, as the desktop program's search does, and "
          "prints the rows of each site when it is done: title, link, site and extra text. One line per "
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
-         "http-error, unreachable, cut-off, timed-out, too-large, refused, cancelled, spill-failed or "
-         "pattern-limit).",
+         "layout-changed, wrong-encoding, challenge, http-error, unreachable, cut-off, timed-out, "
+         "too-large, refused, cancelled, spill-failed or pattern-limit; see check).",
          {"--mode CODE", "--deadline-ms N", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk",
           "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
@@ -87,8 +87,14 @@ const std::vector<CommandHelp>& commandHelps() {
           "check --offline [--mode CODE|all] [--format tsv|json] [--encoding utf8|gbk]"},
          "Searches every site of the mode for the keyword and prints one line per site in table order: "
          "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
-         "separated by TAB. The verdicts: ok (rows found), no-rows, http-error, unreachable (before any "
-         "byte), cut-off (closed or reset after some bytes), timed-out, too-large, refused, cancelled, "
+         "separated by TAB. The verdicts: ok (rows found), no-rows (status below 400, nothing matched, and "
+         "the page still holds the pattern's longest fixed text), layout-changed (status below 400, "
+         "nothing matched, and that text is missing, or the page is empty; the detail names the text), "
+         "wrong-encoding (nothing matched and the page declares, in its Content-Type or a <meta> in its "
+         "first 4 KiB, a charset other than the site's gbk or utf8), challenge (status 403, 429 or 503 "
+         "with a Cloudflare \"Just a moment...\" or DDoS-Guard anti-bot page: open the site in the "
+         "browser), http-error, unreachable (before any byte), cut-off (closed or reset after some bytes), "
+         "timed-out, too-large, refused, cancelled, "
          "spill-failed (a page waiting for its turn could not be kept on disk), pattern-limit (nothing "
          "matched and the site's pattern reached the engine's match, depth, heap or JIT stack limit; with "
          "rows the verdict stays ok and the detail says the pattern stopped early). A stuck site holds up "

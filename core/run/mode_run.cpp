@@ -11,6 +11,7 @@
 #include "core/scrapers/site_search.h"
 #include "core/scrapers/site_table.h"
 #include "core/scrapers/stoppable_result_list.h"
+#include "core/settings/host_settings.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -21,6 +22,12 @@ const char* verdictName(SiteVerdict verdict) {
             return "ok";
         case SiteVerdict::NoRows:
             return "no-rows";
+        case SiteVerdict::LayoutChanged:
+            return "layout-changed";
+        case SiteVerdict::WrongEncoding:
+            return "wrong-encoding";
+        case SiteVerdict::Challenge:
+            return "challenge";
         case SiteVerdict::HttpError:
             return "http-error";
         case SiteVerdict::Unreachable:
@@ -71,6 +78,33 @@ SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
             return SiteVerdict::SpillFailed;
     }
     return SiteVerdict::NoRows;
+}
+
+FetchedPageSignals readFetchedPage(const FetchResult& fetch) {
+    return {challengeMarker(fetch.httpStatus, fetch.server, fetch.body),
+            declaredCharset(fetch.contentType, fetch.body), fetch.body.size()};
+}
+
+SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& signals,
+                            std::string_view preparedPage, int rows, bool cancelled,
+                            const SitePageRules& rules) {
+    const SiteVerdict verdict = siteVerdict(fetch, rows, cancelled);
+    if (verdict == SiteVerdict::HttpError && signals.challenge) {
+        return {SiteVerdict::Challenge,
+                fetch.detail + ": " + signals.challenge +
+                    " anti-bot check instead of the page; open the site in the browser"};
+    }
+    if (verdict != SiteVerdict::NoRows) return {verdict, fetch.detail};
+    const DeclaredCharset& charset = signals.charset;
+    if (!charset.name.empty() && !charsetFits(charset.name, rules.encoding)) {
+        return {SiteVerdict::WrongEncoding,
+                "page declares charset " + quoteForDetail(charset.name) +
+                    (charset.source == CharsetSource::Header ? " (Content-Type)" : " (<meta>)") +
+                    ", the site is read as " + (rules.encoding == KeywordEncoding::Gbk ? "gbk" : "utf8")};
+    }
+    LayoutCheck layout = checkLayout(preparedPage, signals.pageBytes, rules.pattern, rules.noResults);
+    if (layout.changed) return {SiteVerdict::LayoutChanged, std::move(layout.detail)};
+    return {SiteVerdict::NoRows, fetch.detail};
 }
 
 std::vector<WorkerSite> allWorkerSites() {
@@ -180,16 +214,33 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
         report.pageBytes = fetch.body.size();
         report.httpStatus = fetch.httpStatus;
         report.detail = fetch.detail;
+        // Read before the preparation, which may cut the page's head away.
+        const FetchedPageSignals signals = readFetchedPage(fetch);
         const auto parseStarted = Clock::now();
         // The site's deadline holds for its fetch and its parse together.
         const auto parseDeadline =
             parseStarted + std::max(options.deadline - fetched->elapsed, std::chrono::milliseconds::zero());
+        Text prepared;
         const PageParse parse = parseSitePage(table, report.scraperIndex, std::move(fetched->result.body),
-                                              guardedList, stop, parseDeadline);
+                                              guardedList, stop, parseDeadline, &prepared);
         report.rows = parse.rows;
-        report.elapsed = fetched->elapsed + since(parseStarted);
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
+        // Only a search that went through the whole page shows that nothing
+        // in it matched; a limit's verdict is told below.
+        if (report.rows == 0 && parse.end == MatchEnd::Complete) {
+            const std::shared_ptr<const CompiledPattern> pattern =
+                sitePattern(hostSettings(), report.scraperIndex);
+            SitePageRules rules;
+            rules.encoding = siteDescriptor(report.scraperIndex).encoding;
+            if (pattern) rules.pattern = pattern->source();
+            SiteJudgement judged =
+                judgeSitePage(fetch, signals, prepared, report.rows, stop.stop_requested(), rules);
+            report.verdict = judged.verdict;
+            report.detail = std::move(judged.detail);
+        }
+        report.elapsed = fetched->elapsed + since(parseStarted);
         notePatternLimit(parse, report);
+        Text().swap(prepared);
         fetched.reset();
         // A big page's parse leaves many small freed blocks behind; hand
         // them back before the next page is parsed, so that the peak is one

@@ -10,11 +10,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/run/page_signals.h"
 #include "core/run/run_options.h"
 #include "core/scrapers/result_list.h"
 #include "core/scrapers/scraper_table.h"
@@ -25,26 +28,66 @@ namespace velmora {
 // Why a site gave what it gave; one vocabulary for the command line and
 // the desktop program.
 enum class SiteVerdict {
-    Ok,           // rows > 0, whatever the HTTP status
-    NoRows,       // a page came back with status < 400 and nothing matched
-    HttpError,    // status >= 400 and nothing matched
-    Unreachable,  // DNS failure, refused, TLS failure, closed or reset before any byte
-    CutOff,       // closed or reset after some bytes, and nothing matched
-    TimedOut,     // no progress for the time-out, or the site's overall deadline passed
-    TooLarge,     // cut at the size cap and nothing matched
-    Refused,      // the address or a redirect broke the scheme, host or port rules
-    Cancelled,    // the run was stopped
-    PatternLimit, // the pattern reached the engine's match, depth or heap limit
-    SpillFailed,  // the page could not be kept on disk while it waited for its turn
+    Ok,             // rows > 0, whatever the HTTP status
+    NoRows,         // a page came back with status < 400, nothing matched, and it still looks like the site's
+    LayoutChanged,  // status < 400, nothing matched, and the page lacks what the site's result page holds
+    WrongEncoding,  // status < 400, nothing matched, and the page declares a charset other than the site's
+    Challenge,      // status 403, 429 or 503 with an anti-bot interstitial instead of the page
+    HttpError,      // status >= 400 and nothing matched
+    Unreachable,    // DNS failure, refused, TLS failure, closed or reset before any byte
+    CutOff,         // closed or reset after some bytes, and nothing matched
+    TimedOut,       // no progress for the time-out, or the site's overall deadline passed
+    TooLarge,       // cut at the size cap and nothing matched
+    Refused,        // the address or a redirect broke the scheme, host or port rules
+    Cancelled,      // the run was stopped
+    PatternLimit,   // the pattern reached the engine's match, depth or heap limit
+    SpillFailed,    // the page could not be kept on disk while it waited for its turn
 };
 
-// "ok", "no-rows", "http-error", "unreachable", "cut-off", "timed-out",
-// "too-large", "refused", "cancelled", "pattern-limit", "spill-failed".
+// "ok", "no-rows", "layout-changed", "wrong-encoding", "challenge",
+// "http-error", "unreachable", "cut-off", "timed-out", "too-large",
+// "refused", "cancelled", "pattern-limit", "spill-failed".
 const char* verdictName(SiteVerdict verdict);
 
 // The verdict of a site whose fetch ended as `fetch` and whose page gave
-// `rows` rows; `cancelled` when the run was stopped during the site.
+// `rows` rows; `cancelled` when the run was stopped during the site. It
+// does not look into the page: a page without rows is NoRows or HttpError
+// here, and judgeSitePage tells the rest.
 SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled);
+
+// What a site expects of its page, for the verdict of a page without rows.
+struct SitePageRules {
+    KeywordEncoding encoding = KeywordEncoding::Gbk;  // what its pages are written in
+    std::string_view pattern;                         // GBK, the pattern in force
+    // The text the site shows when it found nothing. The built-in sites
+    // have none yet; a definition may give one.
+    std::optional<Text> noResults;
+};
+
+// What the page as fetched says, read before its preparation (which may
+// cut away its head): an anti-bot interstitial, its declared charset.
+struct FetchedPageSignals {
+    const char* challenge = nullptr;  // "Cloudflare", "DDoS-Guard"
+    DeclaredCharset charset;
+    std::size_t pageBytes = 0;  // the body as fetched
+};
+FetchedPageSignals readFetchedPage(const FetchResult& fetch);
+
+struct SiteJudgement {
+    SiteVerdict verdict = SiteVerdict::Ok;
+    std::string detail;  // UTF-8, short
+};
+
+// The verdict and detail of a site: siteVerdict, and for a page without
+// rows, in this order: an anti-bot interstitial with status 403, 429 or
+// 503 is Challenge (not HttpError); with status < 400 a declared charset
+// that is not the site's is WrongEncoding, a page that lacks the site's
+// no-results text, or without one the pattern's longest fixed text, is
+// LayoutChanged, and anything else stays NoRows. `preparedPage` is the
+// page as the pattern saw it.
+SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& signals,
+                            std::string_view preparedPage, int rows, bool cancelled,
+                            const SitePageRules& rules);
 
 struct SiteReport {
     int scraperIndex = 0;

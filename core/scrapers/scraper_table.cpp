@@ -27,7 +27,8 @@ Text TableScraper::searchAddress(const Text& keyword) const {
 void TableScraper::search(const Text& keyword, ResultList& list) const {
     try {
         list.beginSite(siteIndex_);
-        parseFetchedPage(fetchPage(searchAddress(keyword)), list);
+        Text page = fetchPage(searchAddress(keyword));
+        parseFetchedPage(page, list);
     } catch (const std::exception&) {
         // A site reports no error: whatever failed adds no further row.
     }
@@ -37,7 +38,7 @@ void TableScraper::parse(const Text& page, ResultList& list) const {
     parsePrepared(page, list, {});
 }
 
-PageParse TableScraper::parseFetchedPage(Text page, ResultList& list, std::stop_token stop,
+PageParse TableScraper::parseFetchedPage(Text& page, ResultList& list, std::stop_token stop,
                                          MatchDeadline deadline) const {
     if (const auto prepare = descriptor().preparePage) prepare(page);
     return parsePrepared(page, list, stop, deadline);

@@ -40,9 +40,9 @@ public:
     const SiteDescriptor& descriptor() const { return siteDescriptor(siteIndex_); }
     // "http://" + host + path + encoded keyword + suffix.
     Text searchAddress(const Text& keyword) const;
-    // Prepares a fetched page and parses it. A stop requested through
-    // `stop`, or `deadline`, ends the parse early.
-    PageParse parseFetchedPage(Text page, ResultList& list, std::stop_token stop = {},
+    // Prepares a fetched page in place and parses it. A stop requested
+    // through `stop`, or `deadline`, ends the parse early.
+    PageParse parseFetchedPage(Text& page, ResultList& list, std::stop_token stop = {},
                                MatchDeadline deadline = MatchDeadline::max()) const;
 
 private:

@@ -17,16 +17,18 @@ Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& key
 }
 
 PageParse parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
-                        std::stop_token stop, MatchDeadline deadline) {
+                        std::stop_token stop, MatchDeadline deadline, Text* prepared) {
     const TableScraper* site = tableScraperAt(table, siteIndex);
     if (!site) return {};
     list.beginSite(siteIndex);
+    PageParse parse;
     try {
-        return site->parseFetchedPage(std::move(page), list, std::move(stop), deadline);
+        parse = site->parseFetchedPage(page, list, std::move(stop), deadline);
     } catch (const std::exception&) {
         // A page that breaks the parse adds no further row.
-        return {};
     }
+    if (prepared) *prepared = std::move(page);
+    return parse;
 }
 
 }  // namespace velmora

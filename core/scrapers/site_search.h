@@ -17,8 +17,10 @@ Text siteSearchAddress(const ScraperTable& table, int siteIndex, const Text& key
 // Prepares a fetched page of table site `siteIndex` and parses it into
 // `list`; returns the rows the list took and how the pattern's search
 // ended. Never throws. A stop requested through `stop`, or `deadline`,
-// ends the parse early.
+// ends the parse early. When `prepared` is given it receives the page as
+// prepared (a page without rows is looked at afterwards).
 PageParse parseSitePage(const ScraperTable& table, int siteIndex, Text page, ResultList& list,
-                        std::stop_token stop = {}, MatchDeadline deadline = MatchDeadline::max());
+                        std::stop_token stop = {}, MatchDeadline deadline = MatchDeadline::max(),
+                        Text* prepared = nullptr);
 
 }  // namespace velmora

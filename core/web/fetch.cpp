@@ -303,6 +303,8 @@ FetchResult fetchWith(const FetchRequest& options, Text* method, const std::opti
         const void* end = std::memchr(buffer, 0, sizeof buffer);
         *rawHeaders = Text(buffer, end ? static_cast<const char*>(end) - buffer : sizeof buffer);
     }
+    result.contentType = request.headerValue("Content-Type");
+    result.server = request.headerValue("Server");
     request.close();
 
     result.httpStatus = request.status();

@@ -45,6 +45,10 @@ struct FetchResult {
     FetchOutcome outcome = FetchOutcome::Ok;
     std::string detail;  // short, for people: "HTTP 404", "no progress for 18000 ms"; empty when ok
     std::size_t bytesReceived = 0;  // every byte from the server, headers included
+    // Of the last response, as sent; empty when it had none. The verdict of a
+    // page without rows reads them (declared charset, anti-bot server).
+    Text contentType;
+    Text server;
     // Set when the body went to a spill file (see FetchRequest::memory);
     // `body` is then empty until loadSpilledBody.
     std::shared_ptr<SpillFile> spilled;

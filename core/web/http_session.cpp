@@ -800,6 +800,29 @@ bool HttpRequest::queryRawHeaders(char* buffer, std::size_t capacity) const {
     return true;
 }
 
+Text HttpRequest::headerValue(std::string_view name) const {
+    const Transfer& t = *transfer_;
+    if (!t.headersComplete) return {};
+    std::string_view block = t.headerBlock;
+    // The status line comes first; every line after it ends in CRLF.
+    std::size_t lineStart = block.find("\r\n");
+    while (lineStart != std::string_view::npos) {
+        lineStart += 2;
+        const std::size_t lineEnd = block.find("\r\n", lineStart);
+        const std::string_view line =
+            block.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
+        const std::size_t colon = line.find(':');
+        if (colon == name.size() && toLowerAscii(line.substr(0, colon)) == toLowerAscii(name)) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            return Text(value);
+        }
+        lineStart = lineEnd;
+    }
+    return {};
+}
+
 void HttpRequest::close() {
     Transfer& t = *transfer_;
     // First: a stop arriving now must not wake a multi handle being freed.

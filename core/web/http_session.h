@@ -20,6 +20,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "core/text/text.h"
 #include "core/web/fetch_outcome.h"
@@ -131,6 +132,11 @@ public:
     // False, leaving the buffer untouched, when there is no complete header
     // block or it does not fit in `capacity` bytes.
     bool queryRawHeaders(char* buffer, std::size_t capacity) const;
+
+    // The value of the final response's first header line named `name`
+    // (letter case ignored), without the spaces around it; empty when the
+    // response has no such line.
+    Text headerValue(std::string_view name) const;
 
     // Aborts whatever is in flight and releases the handles; idempotent.
     void close();

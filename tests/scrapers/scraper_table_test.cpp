@@ -51,6 +51,7 @@ TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
     setHostSettings(settings);
     test::FixtureResponse found;
     found.body = test::readTestData("scrapers/site16.html");
+    // Nothing of the site's result page is left in it: the layout changed.
     test::FixtureResponse nothingMatches;
     nothingMatches.body = "<html>no results</html>";
     fixtureServer().route("/plus/search.php?kwtype=0&keyword=first", found);
@@ -70,7 +71,7 @@ TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
         int rows;
         SiteVerdict verdict;
     } expected[] = {{16, found.body.size(), 2, SiteVerdict::Ok},
-                    {17, nothingMatches.body.size(), 0, SiteVerdict::NoRows},
+                    {17, nothingMatches.body.size(), 0, SiteVerdict::LayoutChanged},
                     {18, 0, 0, SiteVerdict::Unreachable}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
