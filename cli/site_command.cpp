@@ -159,6 +159,7 @@ int runTest(const std::vector<std::string>& args) {
     Text page;
     std::string source;  // the first words of the stderr line
     std::optional<FetchResult> fetched;
+    FetchedPageSignals signals;  // of a live page, read before its preparation
     InterruptWatcher interrupt;
     if (!options.keyword) {
         const std::string path = options.page ? *options.page : siteTestPagePath(site, options.file);
@@ -185,6 +186,7 @@ int runTest(const std::vector<std::string>& args) {
         request.stop = interrupt.token();
         fetched = fetch(request);
         if (interrupt.interrupted()) return kExitInterrupted;
+        signals = readFetchedPage(*fetched);
         page = std::move(fetched->body);
     }
     const std::size_t pageBytes = page.size();
@@ -201,15 +203,24 @@ int runTest(const std::vector<std::string>& args) {
     writer.end();
     if (interrupt.interrupted()) return kExitInterrupted;
 
-    // A live page is judged as a run judges a site's page.
-    if (fetched)
-        source = std::string("fetch ") + verdictName(siteVerdict(*fetched, rows, false)) + "\tHTTP " +
+    // A live page is judged as a run judges a site's page, with the
+    // definition's own encoding, pattern and no-results text.
+    std::string detail;
+    if (fetched) {
+        SitePageRules rules;
+        rules.encoding =
+            site.encoding == SiteKeywordEncoding::Utf8 ? KeywordEncoding::Utf8 : KeywordEncoding::Gbk;
+        rules.pattern = site.pattern;
+        rules.noResults = site.noResults;
+        const SiteJudgement judged = judgeSitePage(*fetched, signals, page, rows, false, rules);
+        source = std::string("fetch ") + verdictName(judged.verdict) + "\tHTTP " +
                  std::to_string(fetched->httpStatus);
+        // An HTTP error's detail only repeats the status.
+        if (judged.verdict != SiteVerdict::HttpError) detail = judged.detail;
+    }
     std::string report =
         source + "\t" + std::to_string(pageBytes) + " bytes\t" + std::to_string(rows) + " rows";
-    // An HTTP error's detail only repeats the status.
-    if (fetched && !fetched->detail.empty() && fetched->outcome != FetchOutcome::HttpError)
-        report += "\t" + oneLineMessage(fetched->detail);
+    if (!detail.empty()) report += "\t" + oneLineMessage(detail);
     if (rows == 0 && siteSaysNoResults(site, page)) report += "\tthe page says it found nothing";
     std::cerr << report << std::endl;
     return rows > 0 ? kExitOk : kExitFailure;

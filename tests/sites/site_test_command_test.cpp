@@ -147,6 +147,12 @@ TEST_F(SiteTestCommand, WithAKeywordItFetchesTheLiveAddressAndSaysHowTheFetchWen
     test::FixtureResponse empty;
     empty.body = gbk("<p>没有找到</p>");
     server.routePrefix("/s?q=none", empty);
+    test::FixtureResponse moved;
+    moved.body = "<div class=\"new-layout\"></div>";
+    server.routePrefix("/s?q=moved", moved);
+    test::FixtureResponse utf8Page;
+    utf8Page.body = "<meta charset=\"utf-8\"><p>...</p>";
+    server.routePrefix("/s?q=utf8", utf8Page);
 
     struct Case {
         std::vector<std::string> args;
@@ -177,6 +183,16 @@ TEST_F(SiteTestCommand, WithAKeywordItFetchesTheLiveAddressAndSaysHowTheFetchWen
          address + "/s?q=none&p=1\n",
          "fetch no-rows\tHTTP 200\t" + std::to_string(empty.body.size()) +
              " bytes\t0 rows\tthe page says it found nothing\n"},
+        // The definition's own no-results text and encoding judge the page
+        // as a run would.
+        {{"site", "test", file, "--keyword", "moved"},
+         1,
+         address + "/s?q=moved&p=1\n",
+         "fetch layout-changed\tHTTP 200\t"},
+        {{"site", "test", file, "--keyword", "utf8"},
+         1,
+         address + "/s?q=utf8&p=1\n",
+         "fetch wrong-encoding\tHTTP 200\t"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
