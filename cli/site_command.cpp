@@ -159,7 +159,7 @@ int runTest(const std::vector<std::string>& args) {
     Text page;
     std::string source;  // the first words of the stderr line
     std::optional<FetchResult> fetched;
-    FetchedPageSignals signals;  // of a live page, read before its preparation
+    FetchedPageSignals pageSignals;  // of a live page, read before its preparation
     InterruptWatcher interrupt;
     if (!options.keyword) {
         const std::string path = options.page ? *options.page : siteTestPagePath(site, options.file);
@@ -186,7 +186,7 @@ int runTest(const std::vector<std::string>& args) {
         request.stop = interrupt.token();
         fetched = fetch(request);
         if (interrupt.interrupted()) return kExitInterrupted;
-        signals = readFetchedPage(*fetched);
+        pageSignals = readFetchedPage(*fetched);
         page = std::move(fetched->body);
     }
     const std::size_t pageBytes = page.size();
@@ -212,7 +212,7 @@ int runTest(const std::vector<std::string>& args) {
             site.encoding == SiteKeywordEncoding::Utf8 ? KeywordEncoding::Utf8 : KeywordEncoding::Gbk;
         rules.pattern = site.pattern;
         rules.noResults = site.noResults;
-        const SiteJudgement judged = judgeSitePage(*fetched, signals, page, rows, false, rules);
+        const SiteJudgement judged = judgeSitePage(*fetched, pageSignals, page, rows, false, rules);
         source = std::string("fetch ") + verdictName(judged.verdict) + "\tHTTP " +
                  std::to_string(fetched->httpStatus);
         // An HTTP error's detail only repeats the status.

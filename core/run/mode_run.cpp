@@ -85,24 +85,24 @@ FetchedPageSignals readFetchedPage(const FetchResult& fetch) {
             declaredCharset(fetch.contentType, fetch.body), fetch.body.size()};
 }
 
-SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& signals,
+SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& pageSignals,
                             std::string_view preparedPage, int rows, bool cancelled,
                             const SitePageRules& rules) {
     const SiteVerdict verdict = siteVerdict(fetch, rows, cancelled);
-    if (verdict == SiteVerdict::HttpError && signals.challenge) {
+    if (verdict == SiteVerdict::HttpError && pageSignals.challenge) {
         return {SiteVerdict::Challenge,
-                fetch.detail + ": " + signals.challenge +
+                fetch.detail + ": " + pageSignals.challenge +
                     " anti-bot check instead of the page; open the site in the browser"};
     }
     if (verdict != SiteVerdict::NoRows) return {verdict, fetch.detail};
-    const DeclaredCharset& charset = signals.charset;
+    const DeclaredCharset& charset = pageSignals.charset;
     if (!charset.name.empty() && !charsetFits(charset.name, rules.encoding)) {
         return {SiteVerdict::WrongEncoding,
                 "page declares charset " + quoteForDetail(charset.name) +
                     (charset.source == CharsetSource::Header ? " (Content-Type)" : " (<meta>)") +
                     ", the site is read as " + (rules.encoding == KeywordEncoding::Gbk ? "gbk" : "utf8")};
     }
-    LayoutCheck layout = checkLayout(preparedPage, signals.pageBytes, rules.pattern, rules.noResults);
+    LayoutCheck layout = checkLayout(preparedPage, pageSignals.pageBytes, rules.pattern, rules.noResults);
     if (layout.changed) return {SiteVerdict::LayoutChanged, std::move(layout.detail)};
     return {SiteVerdict::NoRows, fetch.detail};
 }
@@ -215,7 +215,7 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
         report.httpStatus = fetch.httpStatus;
         report.detail = fetch.detail;
         // Read before the preparation, which may cut the page's head away.
-        const FetchedPageSignals signals = readFetchedPage(fetch);
+        const FetchedPageSignals pageSignals = readFetchedPage(fetch);
         const auto parseStarted = Clock::now();
         // The site's deadline holds for its fetch and its parse together.
         const auto parseDeadline =
@@ -234,7 +234,7 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
             rules.encoding = siteDescriptor(report.scraperIndex).encoding;
             if (pattern) rules.pattern = pattern->source();
             SiteJudgement judged =
-                judgeSitePage(fetch, signals, prepared, report.rows, stop.stop_requested(), rules);
+                judgeSitePage(fetch, pageSignals, prepared, report.rows, stop.stop_requested(), rules);
             report.verdict = judged.verdict;
             report.detail = std::move(judged.detail);
         }

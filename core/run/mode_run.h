@@ -85,7 +85,7 @@ struct SiteJudgement {
 // no-results text, or without one the pattern's longest fixed text, is
 // LayoutChanged, and anything else stays NoRows. `preparedPage` is the
 // page as the pattern saw it.
-SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& signals,
+SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& pageSignals,
                             std::string_view preparedPage, int rows, bool cancelled,
                             const SitePageRules& rules);
 
