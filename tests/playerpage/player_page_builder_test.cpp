@@ -16,7 +16,7 @@
 
 #include "core/settings/host_settings.h"
 #include "tests/support/fixture_environment.h"
-#include "tests/playerpage/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "core/text/codepage.h"
 #include "core/web/fetch.h"
 

@@ -10,6 +10,7 @@
 
 #include "tests/support/cli_process.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace velmora {
 namespace {
@@ -19,27 +20,7 @@ using test::runCli;
 
 const std::string kSitesDir = std::string(VELMORA_TEST_DATA_DIR) + "/../../data/sites";
 
-class SiteLint : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmora_lint_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& file : written_) std::remove(file.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string write(const std::string& name, const std::string& content) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        written_.push_back(path);
-        return path;
-    }
-
-    std::string dir_;
-    std::vector<std::string> written_;
-};
+class SiteLint : public test::TempDirTest {};
 
 TEST_F(SiteLint, SoundFilesAreOkAndFaultsAreFileLineColumnLines) {
     // A copy of a built-in with its page, as a user would make one.

@@ -13,6 +13,7 @@
 #include "core/sites/site_engine.h"
 #include "core/sites/site_loader.h"
 #include "core/text/codepage.h"
+#include "tests/support/temp_dir.h"
 
 namespace velmora {
 namespace {
@@ -51,27 +52,7 @@ std::string withLine(int number, const std::string& replacement) {
     return joined(lines);
 }
 
-class SiteFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmora_sites_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& file : written_) std::remove(file.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string write(const std::string& name, const std::string& content) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        written_.push_back(path);
-        return path;
-    }
-
-    std::string dir_;
-    std::vector<std::string> written_;
-};
+class SiteFiles : public test::TempDirTest {};
 
 TEST_F(SiteFiles, TheGoodFileReadsAsWritten) {
     SiteLoadResult result = loadSiteDefinitionFile(write("example.toml", joined(kGoodLines)));

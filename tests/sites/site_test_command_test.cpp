@@ -15,6 +15,7 @@
 #include "core/text/codepage.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace velmora {
 namespace {
@@ -54,31 +55,13 @@ std::string liveDefinition(const std::string& host) {
            "link = { template = \"{1}\", filters = [\"prefix_host\"] }\n";
 }
 
-class SiteTestCommand : public ::testing::Test {
+class SiteTestCommand : public test::TempDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmora_sitetest_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& file : written_) std::remove(file.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string write(const std::string& name, const std::string& content) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        written_.push_back(path);
-        return path;
-    }
     // A user's copy of the youku definition with its saved page beside it.
     std::string youkuCopy() {
         write("youku.html", test::readFileBytes(kSitesDir + "/youku.html"));
         return write("youku.toml", test::readFileBytes(kSitesDir + "/youku.toml"));
     }
-
-    std::string dir_;
-    std::vector<std::string> written_;
 };
 
 const std::string kYoukuAddress = "http://www.soku.com/search_video/q_%E8%A5%BF%E6%B8%B8";

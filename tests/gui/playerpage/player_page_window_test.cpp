@@ -22,7 +22,7 @@
 #include "gui/common/outer_size_keeper.h"
 #include "tests/gui/ui_thread_watch.h"
 #include "tests/support/fixture_environment.h"
-#include "tests/playerpage/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "core/text/codepage.h"
 #include "tests/gui/playerpage/web_test_util.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "tests/support/fixture_server.h"
@@ -40,6 +41,20 @@ private:
 inline void writeFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+// A fixture with a fresh folder of its own: `dir_` names it and write()
+// puts a file in it; the folder goes, with everything in it, afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& content) {
+        const std::string path = temp_.file(name);
+        writeFileBytes(path, content);
+        return path;
+    }
+
+    TempDir temp_;
+    const std::string dir_ = temp_.path();
+};
 
 // Names in `directory`, sorted.
 inline std::vector<std::string> directoryEntries(const std::string& directory) {
