@@ -14,6 +14,7 @@
 
 #include "core/playerpage/film_site.h"
 #include "core/scrapers/compiled_pattern.h"
+#include "core/scrapers/search_modes.h"
 #include "core/text/text.h"
 
 namespace velmora {
@@ -35,8 +36,8 @@ struct SiteModeName {
     std::int32_t code;
 };
 inline constexpr SiteModeName kSiteModeNames[] = {
-    {"online-play", 1},    {"qvod-resources", 11}, {"baidu-yingyin", 12},
-    {"video-download", 2}, {"mobile-films", 3},    {"mtv", 4},
+    {"online-play", OnlinePlay},       {"qvod-resources", QvodResources}, {"baidu-yingyin", BaiduYingyin},
+    {"video-download", VideoDownload}, {"mobile-films", MobileFilms},     {"mtv", Mtv},
 };
 
 // One step of page preparation, run on the whole page before matching.

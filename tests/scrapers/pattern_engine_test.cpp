@@ -47,6 +47,14 @@ std::shared_ptr<const CompiledPattern> engineOnly(std::string_view pattern) {
     return compiled;
 }
 
+// Where each match starts, on the PCRE2 path.
+std::vector<std::size_t> engineMatchStarts(std::string_view pattern, std::string_view page) {
+    std::vector<std::size_t> starts;
+    if (auto compiled = engineOnly(pattern))
+        for (const Found& f : found(*compiled, page)) starts.push_back(f.at);
+    return starts;
+}
+
 // What Boost's perl syntax gave for these, as the site patterns assume.
 TEST(PatternEngine, KeepsTheRulesThePatternsWereWrittenFor) {
     const struct {
@@ -75,11 +83,7 @@ TEST(PatternEngine, KeepsTheRulesThePatternsWereWrittenFor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        auto compiled = engineOnly(c.pattern);
-        ASSERT_TRUE(compiled);
-        std::vector<std::size_t> starts;
-        for (const Found& f : found(*compiled, c.page)) starts.push_back(f.at);
-        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(engineMatchStarts(c.pattern, c.page), c.starts);
     }
 }
 
@@ -105,11 +109,7 @@ TEST(PatternEngine, TheStopCalloutLeavesMatchesAsTheyAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
-        auto compiled = engineOnly(c.pattern);
-        ASSERT_TRUE(compiled);
-        std::vector<std::size_t> starts;
-        for (const Found& f : found(*compiled, c.page)) starts.push_back(f.at);
-        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(engineMatchStarts(c.pattern, c.page), c.starts);
     }
 }
 
