@@ -194,12 +194,13 @@ int runTest(const std::vector<std::string>& args) {
     writer.begin();
     prepareSitePage(site, page);
     const int rows = forEachSiteRow(
-        site, page, values,
-        [&](SiteRow&& row) {
-            writer.add(row);
-            return true;
-        },
-        interrupt.token());
+                         site, page, values,
+                         [&](SiteRow&& row) {
+                             writer.add(row);
+                             return true;
+                         },
+                         interrupt.token())
+                         .rows;
     writer.end();
     if (interrupt.interrupted()) return kExitInterrupted;
 
@@ -209,7 +210,7 @@ int runTest(const std::vector<std::string>& args) {
     if (fetched) {
         SitePageRules rules;
         rules.encoding =
-            site.encoding == SiteKeywordEncoding::Utf8 ? KeywordEncoding::Utf8 : KeywordEncoding::Gbk;
+            site.encoding == KeywordEncoding::Utf8 ? KeywordEncoding::Utf8 : KeywordEncoding::Gbk;
         rules.pattern = site.pattern;
         rules.noResults = site.noResults;
         const SiteJudgement judged = judgeSitePage(*fetched, pageSignals, page, rows, false, rules);

@@ -1,7 +1,5 @@
 #include "core/playerpage/film_site.h"
 
-#include "core/scrapers/site_table.h"
-
 #include <initializer_list>
 
 #include "core/settings/host_settings.h"
@@ -101,12 +99,5 @@ FilmSiteTable filmSiteTable(FilmSite site, const Text& base) {
     return site == FilmSite::Xunbo ? xunboTable(base) : shuangshiTable(base);
 }
 
-bool filmSiteForSiteIndex(int siteIndex, FilmSite* site) {
-    if (siteIndex < 0 || siteIndex >= siteCount()) return false;
-    const std::optional<FilmSite> film = siteDescriptor(siteIndex).filmSite;
-    if (!film) return false;
-    if (site) *site = *film;
-    return true;
-}
 
 }  // namespace velmora

@@ -25,9 +25,5 @@ Text filmSiteBaseAddress(FilmSite site);
 // The site's table with `base` put into the addresses that need it.
 FilmSiteTable filmSiteTable(FilmSite site, const Text& base);
 
-// The film site that table site `siteIndex` is (its descriptor says so),
-// if it is one of the two. Rows are routed by the site that produced them:
-// another site's label may read like a film site's.
-bool filmSiteForSiteIndex(int siteIndex, FilmSite* site);
 
 }  // namespace velmora

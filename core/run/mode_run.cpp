@@ -6,12 +6,9 @@
 #include <string_view>
 
 #include "core/run/site_fetches.h"
-#include "core/scrapers/scraper_table.h"
-#include "core/scrapers/search_modes.h"
-#include "core/scrapers/site_search.h"
-#include "core/scrapers/site_table.h"
 #include "core/scrapers/stoppable_result_list.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/site_engine.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -107,15 +104,6 @@ SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& 
     return {SiteVerdict::NoRows, fetch.detail};
 }
 
-std::vector<WorkerSite> allWorkerSites() {
-    std::vector<WorkerSite> sites;
-    for (std::int32_t mode : kSearchModes)
-        for (const WorkerSite& site : workerSites(mode)) sites.push_back(site);
-    std::sort(sites.begin(), sites.end(),
-              [](const WorkerSite& a, const WorkerSite& b) { return a.scraperIndex < b.scraperIndex; });
-    return sites;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -124,27 +112,26 @@ std::chrono::milliseconds since(Clock::time_point started) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
 }
 
-std::string siteNameUtf8(const ScraperTable& table, const WorkerSite& site) {
-    const auto* scraper =
-        dynamic_cast<const TableScraper*>(table[static_cast<std::size_t>(site.scraperIndex)].get());
-    if (scraper) return siteDescriptor(site.scraperIndex).nameUtf8;
-    // A scraper outside the pipeline: its status text says whom it searches.
-    constexpr std::string_view kSearching = "正在挖掘";
-    std::string_view status = site.statusTextUtf8;
-    if (status.substr(0, kSearching.size()) == kSearching) status.remove_prefix(kSearching.size());
-    return std::string(status);
-}
-
-// A scraper outside the pipeline (tests bring their own) searches by
-// itself when its turn comes.
-void searchInTurn(const ScraperTable& table, const Text& keyword, ResultList& list, std::stop_token stop,
-                  SiteReport& report) {
-    const auto started = Clock::now();
-    list.beginSite(report.scraperIndex);
-    table[static_cast<std::size_t>(report.scraperIndex)]->search(keyword, list);
-    report.elapsed = since(started);
-    FetchResult fetch;
-    report.verdict = siteVerdict(fetch, 0, stop.stop_requested());
+// Prepares a fetched page and cuts it into whole rows appended to `list`.
+// Never throws.
+SitePageCut cutSitePage(const SiteInForce& site, Text& page, ResultList& list, std::stop_token stop,
+                        MatchDeadline deadline) {
+    const SiteDefinition& definition = site.definition;
+    try {
+        prepareSitePage(definition, page);
+        // Each row goes to the list as soon as its match is found; no
+        // match is kept.
+        return forEachSiteRow(
+            definition, page, site.values,
+            [&](SiteRow&& row) {
+                return list.append(ResultRow{std::move(row.title), std::move(row.link), std::move(row.site),
+                                             row.extra ? std::move(*row.extra) : Text(), definition.filmSite});
+            },
+            std::move(stop), deadline);
+    } catch (const std::exception&) {
+        // A page that breaks the preparation adds no row.
+        return {};
+    }
 }
 
 // A pattern that reached a limit of the engine is never "no rows": with
@@ -152,7 +139,7 @@ void searchInTurn(const ScraperTable& table, const Text& keyword, ResultList& li
 // stand (the verdict stays ok) and the detail says the search stopped
 // early, so that a user knows later results may be missing. A parse that
 // ran past the site's deadline is the deadline's verdict.
-void notePatternLimit(const PageParse& parse, SiteReport& report) {
+void notePatternLimit(const SitePageCut& parse, SiteReport& report) {
     if (!reachedPatternLimit(parse.end) || report.verdict == SiteVerdict::Cancelled) return;
     std::string detail = patternLimitDetail(parse.end);
     if (report.rows > 0) {
@@ -165,44 +152,38 @@ void notePatternLimit(const PageParse& parse, SiteReport& report) {
 
 }  // namespace
 
-void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, ModeRunHooks& hooks,
-              ResultList& list, std::stop_token stop, const RunOptions& options) {
-    // For scrapers outside the pipeline, which fetch by themselves.
-    ScopedFetchStopToken fetchStop(stop);
+void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const Text& keyword,
+              ModeRunHooks& hooks, ResultList& list, std::stop_token stop, const RunOptions& options) {
     StoppableResultList guardedList(list, stop);
 
-    std::vector<WorkerSite> visits;
+    const HostSettings settings = hostSettings();
+    std::vector<SiteInForce> visits;
     std::vector<SiteReport> reports;
-    for (const WorkerSite& site : sites) {
-        const auto index = static_cast<std::size_t>(site.scraperIndex);
-        if (site.scraperIndex < 0 || index >= table.size() || !table[index]) continue;
-        visits.push_back(site);
+    for (int index : sites) {
+        const CatalogueSite* site = catalogue.site(index);
+        if (!site) continue;
+        visits.push_back(siteInForce(*site, settings));
         SiteReport report;
-        report.scraperIndex = site.scraperIndex;
-        report.nameUtf8 = siteNameUtf8(table, site);
-        report.statusText = gbk(site.statusTextUtf8);
+        report.siteIndex = index;
+        report.id = site->definition.id;
+        report.nameUtf8 = gbkToUtf8(site->definition.name);
+        report.statusText = site->definition.status;
         reports.push_back(std::move(report));
     }
-    if (stop.stop_requested()) return;
-    const Text keyword = hooks.readKeyword();
     if (stop.stop_requested()) return;
     hooks.runPlanned(reports);
 
     std::vector<Text> addresses;
-    for (const WorkerSite& site : visits)
-        addresses.push_back(siteSearchAddress(table, site.scraperIndex, keyword));
+    for (const SiteInForce& site : visits)
+        addresses.push_back(siteSearchAddress(site.definition, keyword, site.values));
     SiteFetches fetches(addresses, stop, options);
 
     for (std::size_t slot = 0; slot < visits.size(); ++slot) {
         if (stop.stop_requested()) return;
+        const SiteInForce& site = visits[slot];
         SiteReport& report = reports[slot];
         report.done = true;
         hooks.showStatus(report.statusText);
-        if (addresses[slot].empty()) {
-            searchInTurn(table, keyword, guardedList, stop, report);
-            hooks.siteFinished(report);
-            continue;
-        }
         std::optional<SiteFetches::Fetched> fetched = fetches.take(slot);
         if (!fetched) {
             report.verdict = SiteVerdict::Cancelled;
@@ -220,27 +201,25 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
         // The site's deadline holds for its fetch and its parse together.
         const auto parseDeadline =
             parseStarted + std::max(options.deadline - fetched->elapsed, std::chrono::milliseconds::zero());
-        Text prepared;
-        const PageParse parse = parseSitePage(table, report.scraperIndex, std::move(fetched->result.body),
-                                              guardedList, stop, parseDeadline, &prepared);
+        Text page = std::move(fetched->result.body);
+        const SitePageCut parse = cutSitePage(site, page, guardedList, stop, parseDeadline);
         report.rows = parse.rows;
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
         // Only a search that went through the whole page shows that nothing
         // in it matched; a limit's verdict is told below.
         if (report.rows == 0 && parse.end == MatchEnd::Complete) {
-            const std::shared_ptr<const CompiledPattern> pattern =
-                sitePattern(hostSettings(), report.scraperIndex);
             SitePageRules rules;
-            rules.encoding = siteDescriptor(report.scraperIndex).encoding;
-            if (pattern) rules.pattern = pattern->source();
+            rules.encoding = site.definition.encoding;
+            rules.pattern = site.definition.pattern;
+            rules.noResults = site.definition.noResults;
             SiteJudgement judged =
-                judgeSitePage(fetch, pageSignals, prepared, report.rows, stop.stop_requested(), rules);
+                judgeSitePage(fetch, pageSignals, page, report.rows, stop.stop_requested(), rules);
             report.verdict = judged.verdict;
             report.detail = std::move(judged.detail);
         }
         report.elapsed = fetched->elapsed + since(parseStarted);
         notePatternLimit(parse, report);
-        Text().swap(prepared);
+        Text().swap(page);
         fetched.reset();
         // A big page's parse leaves many small freed blocks behind; hand
         // them back before the next page is parsed, so that the peak is one
@@ -250,9 +229,10 @@ void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, Mode
     }
 }
 
-void runModeSites(const ScraperTable& table, std::int32_t mode, ModeRunHooks& hooks, ResultList& list,
-                  std::stop_token stop, const RunOptions& options) {
-    runSites(table, workerSites(mode), hooks, list, stop, options);
+void runSearch(const SiteCatalogue& catalogue, const SearchRequest& request, ModeRunHooks& hooks,
+               ResultList& list, std::stop_token stop, const RunOptions& options) {
+    const std::vector<int> sites = catalogue.sitesOfMode(request.mode);
+    runSites(catalogue, sites, request.keyword, hooks, list, stop, options);
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 // The run of one search mode's sites: each site's address, fetch, parse
 // and verdict, reported to whoever shows the run (the main window, the
-// command-line tool).
+// command-line tool). The sites are the definitions of a catalogue; one
+// engine cuts every page.
 //
 // Every site of the mode is fetched at once, each on a thread of its own;
 // the pages are parsed, and their rows handed over, one site after the
@@ -20,7 +21,7 @@
 #include "core/run/page_signals.h"
 #include "core/run/run_options.h"
 #include "core/scrapers/result_list.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 #include "core/web/fetch.h"
 
 namespace velmora {
@@ -89,8 +90,15 @@ SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& 
                             std::string_view preparedPage, int rows, bool cancelled,
                             const SitePageRules& rules);
 
+// What a run searches: a mode and a keyword, both taken when it starts.
+struct SearchRequest {
+    std::int32_t mode = 0;
+    Text keyword;  // GBK
+};
+
 struct SiteReport {
-    int scraperIndex = 0;
+    int siteIndex = 0;     // the site's index in the run's catalogue
+    std::string id;        // "youku"
     std::string nameUtf8;  // the site's name, "PPS视频网"
     Text statusText;       // GBK
     // False while the site is still to come; `verdict` and the figures
@@ -112,30 +120,26 @@ public:
     virtual void runPlanned(const std::vector<SiteReport>&) {}
     // Called when a site's turn comes, with its status text ("正在挖掘优酷网").
     virtual void showStatus(const Text& statusText) = 0;
-    // The keyword, read once when the run starts: every site is asked for
-    // it at that moment.
-    virtual Text readKeyword() = 0;
     // Called after each site in turn, also for the site a stop cut off.
     virtual void siteFinished(const SiteReport&) {}
 };
 
-// The sites that `velmora-cli check` visits by default: all of the table,
-// in table order.
-std::vector<WorkerSite> allWorkerSites();
+// Runs the sites `sites` (indexes into `catalogue`) for `keyword`: starts
+// every site's fetch at once with `options` (time-outs, body cap, each
+// site's deadline, where the pages come from), then takes the sites in the
+// given order: status text, the page cut into whole rows appended to
+// `list`, report. The host settings in force when it starts hold for the
+// whole run. A stop requested through `stop` cancels every fetch in
+// flight, and nothing reaches `list` or `hooks` after the report of the
+// site it cut off. It neither empties `list` first nor finishes the run
+// afterwards: the caller does both. Returns once every fetch thread has
+// ended.
+void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const Text& keyword,
+              ModeRunHooks& hooks, ResultList& list, std::stop_token stop, const RunOptions& options = {});
 
-// Runs `sites`: reads the keyword once, starts every site's fetch at once
-// with `options` (time-outs, body cap, each site's deadline), then takes
-// the sites in the given order: status text, parse of the page into
-// `list`, report. A stop
-// requested through `stop` cancels every fetch in flight, and nothing
-// reaches `list` or `hooks` after the report of the site it cut off. It
-// neither empties `list` first nor finishes the run afterwards: the
-// caller does both. Returns once every fetch thread has ended.
-void runSites(const ScraperTable& table, std::span<const WorkerSite> sites, ModeRunHooks& hooks,
-              ResultList& list, std::stop_token stop, const RunOptions& options = {});
-
-// runSites over the sites of `mode` in worker-table order.
-void runModeSites(const ScraperTable& table, std::int32_t mode, ModeRunHooks& hooks, ResultList& list,
-                  std::stop_token stop, const RunOptions& options = {});
+// runSites over the enabled sites of the request's mode, in its visiting
+// order.
+void runSearch(const SiteCatalogue& catalogue, const SearchRequest& request, ModeRunHooks& hooks,
+               ResultList& list, std::stop_token stop, const RunOptions& options = {});
 
 }  // namespace velmora

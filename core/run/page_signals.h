@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/scrapers/site_descriptor.h"
+#include "core/sites/site_definition.h"
 #include "core/text/text.h"
 
 namespace velmora {

@@ -19,13 +19,6 @@ void RunChannel::showStatus(const Text& statusText) {
     onUi([statusText](SearchWindow& window) { window.showStatus(statusText); });
 }
 
-Text RunChannel::readKeyword() {
-    flushRows();
-    auto keyword = std::make_shared<Text>();
-    if (!onUi([keyword](SearchWindow& window) { *keyword = window.keyword(); })) return {};
-    return std::move(*keyword);
-}
-
 void RunChannel::runPlanned(const std::vector<SiteReport>& sites) {
     onUi([sites](SearchWindow& window) {
         for (const SiteReport& site : sites) window.showSiteReport(site);
@@ -37,31 +30,20 @@ void RunChannel::siteFinished(const SiteReport& report) {
     onUi([report](SearchWindow& window) { window.showSiteReport(report); });
 }
 
-int RunChannel::appendRow(const Text& title) {
-    if (stop_.stop_requested()) return -1;
+bool RunChannel::append(ResultRow row) {
+    if (stop_.stop_requested()) return false;
     const auto now = std::chrono::steady_clock::now();
     if (pending_.size() >= kBatchRows || (!pending_.empty() && now - pendingSince_ >= kBatchDelay)) {
         flushRows();
-        if (stop_.stop_requested()) return -1;
+        if (stop_.stop_requested()) return false;
     }
     if (pending_.empty()) pendingSince_ = now;
-    pending_.push_back(ResultRow{title, {}, {}, {}, siteIndex_});
-    return rowsInWindow_ + static_cast<int>(pending_.size()) - 1;
-}
-
-void RunChannel::setCell(int row, int column, const Text& text) {
-    if (stop_.stop_requested() || row < 0 || column < TitleColumn || column > ExtraColumn) return;
-    if (row >= rowsInWindow_) {
-        const auto pendingIndex = static_cast<std::size_t>(row - rowsInWindow_);
-        if (pendingIndex < pending_.size()) pending_[pendingIndex].cell(column) = text;
-        return;
-    }
-    onUi([row, column, text](SearchWindow& window) { window.setCell(row, column, text); });
+    pending_.push_back(std::move(row));
+    return true;
 }
 
 void RunChannel::clearRows() {
     pending_.clear();
-    rowsInWindow_ = 0;
     onUi([](SearchWindow& window) { window.clearRows(); });
 }
 
@@ -69,8 +51,7 @@ void RunChannel::flushRows() {
     if (pending_.empty()) return;
     auto rows = std::make_shared<std::vector<ResultRow>>(std::move(pending_));
     pending_.clear();
-    const int count = static_cast<int>(rows->size());
-    if (onUi([rows](SearchWindow& window) { window.appendRows(std::move(*rows)); })) rowsInWindow_ += count;
+    onUi([rows](SearchWindow& window) { window.appendRows(std::move(*rows)); });
 }
 
 void RunChannel::finish() {

@@ -6,8 +6,8 @@
 // costs the user-interface thread a few list insertions instead of one
 // round trip per row and cell. A batch is sent when it is full, when its
 // oldest row has waited long enough, and always before the next status
-// text, keyword read or the end of a site, so the window sees everything
-// in the order the worker did it.
+// text or the end of a site, so the window sees everything in the order
+// the worker did it.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,6 @@
 #include "core/run/search_window.h"
 #include "core/run/ui_call.h"
 #include "core/run/mode_run.h"
-#include "core/scrapers/scraper_table.h"
 
 namespace velmora {
 
@@ -39,13 +38,10 @@ public:
     // ModeRunHooks
     void runPlanned(const std::vector<SiteReport>& sites) override;
     void showStatus(const Text& statusText) override;
-    Text readKeyword() override;
     void siteFinished(const SiteReport& report) override;
 
     // ResultList
-    int appendRow(const Text& title) override;
-    void setCell(int row, int column, const Text& text) override;
-    void beginSite(int siteIndex) override { siteIndex_ = siteIndex; }
+    bool append(ResultRow row) override;
 
     void clearRows();
     void flushRows();
@@ -60,8 +56,6 @@ private:
     std::stop_token stop_;
     std::vector<ResultRow> pending_;
     std::chrono::steady_clock::time_point pendingSince_;
-    int rowsInWindow_ = 0;
-    int siteIndex_ = -1;
 };
 
 }  // namespace velmora

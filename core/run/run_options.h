@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/web/fetch.h"
@@ -21,6 +22,10 @@ struct RunOptions {
     // (empty: $TMPDIR, else /tmp).
     std::size_t aheadBudgetBytes = 16u << 20;
     std::string spillDirectory;
+    // Where the pages come from: the network unless this is set (tests
+    // script the pages a run gets). Called on the fetch threads, for every
+    // site at once; what it throws counts as a connection that failed.
+    std::function<FetchResult(const FetchRequest&)> pageSource;
 };
 
 }  // namespace velmora

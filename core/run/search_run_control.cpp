@@ -20,8 +20,9 @@ private:
 };
 
 struct WorkerInput {
-    const ScraperTable* table;
-    std::int32_t mode;
+    // Shared: a stopped run's worker may outlive the control's catalogue.
+    std::shared_ptr<const SiteCatalogue> catalogue;
+    SearchRequest request;
     UiDispatcher* dispatcher;
     UiGate gate;
     std::stop_token stop;
@@ -36,7 +37,7 @@ void searchWorker(const WorkerInput& in) {
         // A stopped run's worker may still be on its way out, inside a
         // parse; the compiled patterns are immutable, so this run need not
         // wait for it.
-        runModeSites(*in.table, in.mode, channel, channel, in.stop, in.options);
+        runSearch(*in.catalogue, in.request, channel, channel, in.stop, in.options);
         if (!in.stop.stop_requested()) channel.finish();
     } catch (...) {
         // Nothing may leave a thread's body; still give the window its end
@@ -64,8 +65,9 @@ struct SearchRunControl::UiSide {
     std::uint64_t currentRun = 0;
 };
 
-SearchRunControl::SearchRunControl(const ScraperTable& table, SearchWindow& window, UiDispatcher& dispatcher)
-    : table_(table), dispatcher_(dispatcher), ui_(std::make_shared<UiSide>()) {
+SearchRunControl::SearchRunControl(std::shared_ptr<const SiteCatalogue> catalogue, SearchWindow& window,
+                                   UiDispatcher& dispatcher)
+    : catalogue_(std::move(catalogue)), dispatcher_(dispatcher), ui_(std::make_shared<UiSide>()) {
     ui_->window = &window;
 }
 
@@ -77,6 +79,10 @@ void SearchRunControl::setRunOptions(const RunOptions& options) {
     runOptions_ = options;
 }
 
+void SearchRunControl::setCatalogue(std::shared_ptr<const SiteCatalogue> catalogue) {
+    catalogue_ = std::move(catalogue);
+}
+
 bool SearchRunControl::isRunning() const {
     return ui_->currentRun != 0;
 }
@@ -86,16 +92,16 @@ std::size_t SearchRunControl::workersAlive() {
     return runs_.size();
 }
 
-bool SearchRunControl::start(std::int32_t mode) {
-    if (shutDown_ || isRunning()) return false;
+bool SearchRunControl::start(const SearchRequest& request) {
+    if (shutDown_ || isRunning() || !catalogue_) return false;
     reapEndedRuns();
 
     auto run = std::make_unique<Run>();
     run->id = ++lastRunId_;
 
     WorkerInput in;
-    in.table = &table_;
-    in.mode = mode;
+    in.catalogue = catalogue_;
+    in.request = request;
     in.dispatcher = &dispatcher_;
     in.gate = [ui = ui_, id = run->id](const std::function<void(SearchWindow&)>& action, bool endsRun) {
         if (ui->window == nullptr || ui->currentRun != id) return false;

@@ -20,21 +20,24 @@
 #include "core/run/run_options.h"
 #include "core/run/search_window.h"
 #include "core/run/ui_dispatcher.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/run/mode_run.h"
+#include "core/sites/site_catalogue.h"
 
 namespace velmora {
 
 class SearchRunControl {
 public:
-    SearchRunControl(const ScraperTable& table, SearchWindow& window, UiDispatcher& dispatcher);
+    // Runs take their sites from `catalogue` (see setCatalogue).
+    SearchRunControl(std::shared_ptr<const SiteCatalogue> catalogue, SearchWindow& window,
+                     UiDispatcher& dispatcher);
     // Stops every run and waits for their workers (see shutdown).
     ~SearchRunControl();
     SearchRunControl(const SearchRunControl&) = delete;
     SearchRunControl& operator=(const SearchRunControl&) = delete;
 
-    // Starts a run over the sites of `mode`. False when no worker thread
-    // could be created; nothing is running then.
-    bool start(std::int32_t mode);
+    // Starts a run over the sites of the request's mode. False when no
+    // worker thread could be created; nothing is running then.
+    bool start(const SearchRequest& request);
     // Cuts the current run off. False when there is no current run to stop.
     bool stop();
     bool isRunning() const;
@@ -49,6 +52,10 @@ public:
     // The options of the runs started from now on (the default ones
     // unless set; tests shorten the fetch time-outs).
     void setRunOptions(const RunOptions& options);
+    // The sites of the runs started from now on; a run already going
+    // keeps the catalogue it started with.
+    void setCatalogue(std::shared_ptr<const SiteCatalogue> catalogue);
+    const std::shared_ptr<const SiteCatalogue>& catalogue() const { return catalogue_; }
 
 private:
     struct Run;
@@ -56,7 +63,7 @@ private:
 
     void reapEndedRuns();
 
-    const ScraperTable& table_;
+    std::shared_ptr<const SiteCatalogue> catalogue_;
     UiDispatcher& dispatcher_;
     std::shared_ptr<UiSide> ui_;
     std::vector<std::unique_ptr<Run>> runs_;  // the current one and stopped ones still ending

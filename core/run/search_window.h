@@ -17,12 +17,8 @@ public:
     virtual void clearRows() = 0;
     // Appends rows at the end of the result list.
     virtual void appendRows(std::vector<ResultRow> rows) = 0;
-    // Sets one cell of a row already in the list; out-of-range is ignored.
-    virtual void setCell(int row, int column, const Text& text) = 0;
     // The status label shows `text`.
     virtual void showStatus(const Text& text) = 0;
-    // The current text of the keyword box, GBK.
-    virtual Text keyword() = 0;
     // The end of a run that was not stopped: status, caption, timer and
     // status bar, all in this one call.
     virtual void finishRun() = 0;

@@ -65,12 +65,16 @@ SiteFetches::Fetched SiteFetches::timedFetch(std::size_t slot, BodyMemory* memor
         request.deadline = started + options_.deadline;
         request.memory = memory;
         request.spillDirectory = options_.spillDirectory;
-        fetched.result = fetch(request);
+        fetched.result = options_.pageSource ? options_.pageSource(request) : fetch(request);
     } catch (const std::exception& error) {
         // Out of memory, most likely: the site gives nothing.
         fetched.result = FetchResult{};
         fetched.result.outcome = FetchOutcome::ConnectionFailed;
         fetched.result.detail = error.what();
+    } catch (...) {
+        fetched.result = FetchResult{};
+        fetched.result.outcome = FetchOutcome::ConnectionFailed;
+        fetched.result.detail = "the page source failed";
     }
     fetched.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

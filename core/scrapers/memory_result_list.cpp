@@ -4,17 +4,12 @@
 
 namespace velmora {
 
-int MemoryResultList::appendRow(const Text& title) {
-    // Row indexes are ints; a list that long refuses further rows.
-    if (rows_.size() >= static_cast<std::size_t>(INT_MAX)) return -1;
-    rows_.push_back(ResultRow{title, {}, {}, {}, siteIndex_});
-    return static_cast<int>(rows_.size() - 1);
-}
-
-void MemoryResultList::setCell(int row, int column, const Text& text) {
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return;
-    if (column < TitleColumn || column > ExtraColumn) return;
-    rows_[static_cast<std::size_t>(row)].cell(column) = text;
+bool MemoryResultList::append(ResultRow row) {
+    // Row indexes are ints wherever rows are shown; a list that long
+    // refuses further rows.
+    if (rows_.size() >= static_cast<std::size_t>(INT_MAX)) return false;
+    rows_.push_back(std::move(row));
+    return true;
 }
 
 }  // namespace velmora

@@ -1,5 +1,4 @@
-// A result list held in memory: the command-line tool and tests collect
-// rows in it.
+// A result list held in memory: tests and the checks collect rows in it.
 #pragma once
 
 #include <vector>
@@ -10,16 +9,13 @@ namespace velmora {
 
 class MemoryResultList final : public ResultList {
 public:
-    int appendRow(const Text& title) override;
-    void setCell(int row, int column, const Text& text) override;
-    void beginSite(int siteIndex) override { siteIndex_ = siteIndex; }
+    bool append(ResultRow row) override;
 
     const std::vector<ResultRow>& rows() const { return rows_; }
     void clear() { rows_.clear(); }
 
 private:
     std::vector<ResultRow> rows_;
-    int siteIndex_ = -1;
 };
 
 }  // namespace velmora

@@ -1,7 +1,10 @@
-// The result list that scrapers write to. Scrapers only append rows and
-// set cells; they never read, reorder or remove rows.
+// The result list a run writes to: whole rows, appended in order. A list
+// never hands rows back, reorders or removes them.
 #pragma once
 
+#include <optional>
+
+#include "core/playerpage/film_site.h"
 #include "core/text/text.h"
 
 namespace velmora {
@@ -14,10 +17,10 @@ struct ResultRow {
     Text link;   // column 1 "连接"
     Text site;   // column 2 "api接口"
     Text extra;  // column 3 "简介"
-    // The table index of the site whose page gave the row (-1: unknown).
-    // Film rows are routed by it, never by the label text, which some
-    // sites take from the page.
-    int siteIndex = -1;
+    // The film site whose player window opens the row, taken from the
+    // definition of the site whose page gave it, never from the label
+    // text, which some sites take from the page.
+    std::optional<FilmSite> filmSite;
 
     Text& cell(int column);
     const Text& cell(int column) const;
@@ -27,14 +30,9 @@ struct ResultRow {
 class ResultList {
 public:
     virtual ~ResultList() = default;
-    // Appends a row whose column 0 holds `title`; returns the new row's
-    // index (or -1 when the list refused it, e.g. for a stopped run).
-    virtual int appendRow(const Text& title) = 0;
-    // Sets column `column` of row `row`; out-of-range calls are ignored.
-    virtual void setCell(int row, int column, const Text& text) = 0;
-    // The rows appended from now on come from site `siteIndex` of the
-    // table; a list that keeps rows stamps them with it.
-    virtual void beginSite(int /*siteIndex*/) {}
+    // Appends a whole row. False when the list refused it (a stopped run,
+    // a list that is full); a list that refused once refuses every later row.
+    virtual bool append(ResultRow row) = 0;
 };
 
 }  // namespace velmora

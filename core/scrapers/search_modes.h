@@ -1,10 +1,8 @@
-// Search modes and the sites each one visits, in visiting order.
+// Search modes: each is a list of sites, visited in the order the site
+// definitions give (see core/sites/site_catalogue.h).
 #pragma once
 
 #include <cstdint>
-#include <span>
-
-#include "core/text/text.h"
 
 namespace velmora {
 
@@ -22,13 +20,5 @@ inline constexpr std::int32_t kSearchModes[] = {OnlinePlay,    QvodResources, Ba
                                                 VideoDownload, MobileFilms,   Mtv};
 
 bool isSearchMode(std::int32_t code);
-
-struct WorkerSite {
-    int scraperIndex;
-    const char* statusTextUtf8;  // such as "正在挖掘优酷网"; gbk() gives the Text
-};
-
-// The sites of `mode` in visiting order; empty for an unknown code.
-std::span<const WorkerSite> workerSites(std::int32_t mode);
 
 }  // namespace velmora

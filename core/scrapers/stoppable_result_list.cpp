@@ -2,14 +2,9 @@
 
 namespace velmora {
 
-int StoppableResultList::appendRow(const Text& title) {
-    if (stop_.stop_requested()) return -1;
-    return target_.appendRow(title);
-}
-
-void StoppableResultList::setCell(int row, int column, const Text& text) {
-    if (stop_.stop_requested()) return;
-    target_.setCell(row, column, text);
+bool StoppableResultList::append(ResultRow row) {
+    if (stop_.stop_requested()) return false;
+    return target_.append(std::move(row));
 }
 
 }  // namespace velmora

@@ -1,6 +1,5 @@
 // Cuts a stopped run off from the list: once a stop is requested every
-// further append or cell write is dropped, so the row being written keeps
-// only the cells already set and no new row appears.
+// further row is dropped.
 #pragma once
 
 #include <stop_token>
@@ -13,9 +12,7 @@ class StoppableResultList final : public ResultList {
 public:
     StoppableResultList(ResultList& target, std::stop_token stop) : target_(target), stop_(std::move(stop)) {}
 
-    int appendRow(const Text& title) override;
-    void setCell(int row, int column, const Text& text) override;
-    void beginSite(int siteIndex) override { target_.beginSite(siteIndex); }
+    bool append(ResultRow row) override;
 
 private:
     ResultList& target_;

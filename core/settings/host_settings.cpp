@@ -53,7 +53,7 @@ std::optional<ParsedSiteKey> parseSiteKey(const std::string& key) {
         (number.size() == 2 && number[0] == '0'))
         return std::nullopt;
     int index = std::stoi(number);
-    if (index >= kSiteCount) return std::nullopt;
+    if (index >= kBuiltInSiteCount) return std::nullopt;
     if (dot == std::string::npos) return ParsedSiteKey{index, SiteKey::Host};
     std::string field = rest.substr(dot + 1);
     if (field == "path") return ParsedSiteKey{index, SiteKey::Path};
@@ -150,7 +150,7 @@ bool PatternOverride::operator==(const PatternOverride& other) const {
 
 HostSettings HostSettings::defaults() {
     HostSettings s;
-    for (int i = 0; i < kSiteCount; ++i) s.site[static_cast<std::size_t>(i)] = siteDescriptor(i).defaultHost;
+    for (int i = 0; i < kBuiltInSiteCount; ++i) s.site[static_cast<std::size_t>(i)] = builtInSite(i).host;
     // The product's own hosts sit under a reserved example domain, as it
     // has no site.
     s.shuangshiFilmHost = "www.ssdy.cc";
@@ -164,17 +164,17 @@ HostSettings HostSettings::defaults() {
 
 Text sitePath(const HostSettings& settings, int index) {
     const auto& path = settings.sitePath.at(static_cast<std::size_t>(index));
-    return path ? *path : Text(siteDescriptor(index).path);
+    return path ? *path : builtInSite(index).path;
 }
 
 Text siteSuffix(const HostSettings& settings, int index) {
     const auto& suffix = settings.siteSuffix.at(static_cast<std::size_t>(index));
-    return suffix ? *suffix : Text(siteDescriptor(index).suffix);
+    return suffix ? *suffix : builtInSite(index).suffix;
 }
 
 std::shared_ptr<const CompiledPattern> sitePattern(const HostSettings& settings, int index) {
     const auto& pattern = settings.sitePattern.at(static_cast<std::size_t>(index));
-    return pattern.compiled ? pattern.compiled : builtInSitePattern(index);
+    return pattern.compiled ? pattern.compiled : builtInSite(index).compiled;
 }
 
 HostSettings hostSettings() {
@@ -238,7 +238,7 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
         value = unquote(value);
         if (value.size() != written.size()) ++valueOffset;  // past the opening quote
         const auto i = static_cast<std::size_t>(siteKey->index);
-        const SiteDescriptor& site = siteDescriptor(siteKey->index);
+        const SiteDefinition& site = builtInSite(siteKey->index);
         std::optional<Text> converted = utf8ToGbkExact(value, &fault);
         if (!converted) return refuse(value);
         const Text& gbkValue = *converted;
@@ -246,14 +246,14 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
             case SiteKey::Path:
                 if (value.empty() || value[0] != '/') return fail("a path starts with '/'");
                 if (hasControlBytes(value)) return fail("a path has no blank or control character");
-                settings.sitePath[i] = value == site.path ? std::nullopt : std::optional<Text>(gbkValue);
+                settings.sitePath[i] = gbkValue == site.path ? std::nullopt : std::optional<Text>(gbkValue);
                 break;
             case SiteKey::Suffix:
                 if (hasControlBytes(value)) return fail("a suffix has no blank or control character");
-                settings.siteSuffix[i] = value == site.suffix ? std::nullopt : std::optional<Text>(gbkValue);
+                settings.siteSuffix[i] = gbkValue == site.suffix ? std::nullopt : std::optional<Text>(gbkValue);
                 break;
             case SiteKey::Pattern: {
-                if (value == site.patternUtf8) {
+                if (gbkValue == site.pattern) {
                     settings.sitePattern[i] = {};
                     break;
                 }
@@ -262,7 +262,7 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
                 if (!compiled) return fail("the pattern does not compile: " + why);
                 if (compiled->groupCount() < site.groupsRead)
                     return fail("the pattern has " + std::to_string(compiled->groupCount()) + " group(s) but " +
-                                site.nameUtf8 + "'s rows read group " + std::to_string(site.groupsRead));
+                                gbkToUtf8(site.name) + "'s rows read group " + std::to_string(site.groupsRead));
                 settings.sitePattern[i] = {std::move(compiled)};
                 break;
             }
@@ -288,14 +288,14 @@ std::optional<HostSettings> loadHostSettingsFile(const std::string& path, std::s
 
 std::string formatHostSettings(const HostSettings& settings) {
     std::string out;
-    for (int i = 0; i < kSiteCount; ++i) {
+    for (int i = 0; i < kBuiltInSiteCount; ++i) {
         const std::string n = "site." + std::to_string(i);
         out += n + " = " + settings.site[static_cast<std::size_t>(i)] + "\n";
         out += n + ".path = " + quoteIfNeeded(gbkToUtf8(sitePath(settings, i))) + "\n";
         out += n + ".suffix = " + quoteIfNeeded(gbkToUtf8(siteSuffix(settings, i))) + "\n";
         const auto& pattern = settings.sitePattern[static_cast<std::size_t>(i)].compiled;
         out += n + ".pattern = " +
-               quoteIfNeeded(pattern ? gbkToUtf8(pattern->source()) : std::string(siteDescriptor(i).patternUtf8)) +
+               quoteIfNeeded(gbkToUtf8(pattern ? pattern->source() : builtInSite(i).pattern)) +
                "\n";
     }
     for (const auto& [name, field] : namedFields()) out += name + " = " + settings.*field + "\n";
@@ -306,13 +306,18 @@ Text baseAddress(const Text& host) {
     return "http://" + host;
 }
 
-std::string userSiteFilePath() {
+std::string userConfigFolder() {
     // An XDG variable that is set but not absolute is to be ignored.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return std::string(config) + "/velmora/sites.conf";
+        return std::string(config) + "/velmora";
     if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
-        return std::string(home) + "/.config/velmora/sites.conf";
+        return std::string(home) + "/.config/velmora";
     return {};
+}
+
+std::string userSiteFilePath() {
+    const std::string folder = userConfigFolder();
+    return folder.empty() ? folder : folder + "/sites.conf";
 }
 
 }  // namespace velmora

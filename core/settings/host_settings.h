@@ -1,7 +1,9 @@
-// Host settings: every outside address is one of these hosts plus a fixed
-// path. A host is "name[:port]" without a scheme and is used exactly as
-// written, port included. A user site file may also replace a site's
-// search path, suffix and pattern.
+// Host settings (sites.conf): every outside address is one of these hosts
+// plus a fixed path. A host is "name[:port]" without a scheme and is used
+// exactly as written, port included. "site.N" keys count the built-in
+// sites in their order (kBuiltInSiteCount of them) and may also replace a
+// site's search path, suffix and pattern; they apply on top of whatever
+// definition has that built-in's id (see core/sites/site_catalogue.h).
 #pragma once
 
 #include <array>
@@ -10,7 +12,7 @@
 #include <string>
 
 #include "core/scrapers/compiled_pattern.h"
-#include "core/scrapers/site_table.h"
+#include "core/sites/builtin_sites.h"
 #include "core/text/text.h"
 
 namespace velmora {
@@ -23,11 +25,11 @@ struct PatternOverride {
 };
 
 struct HostSettings {
-    std::array<Text, kSiteCount> site;  // search host of each site, "site.N"
+    std::array<Text, kBuiltInSiteCount> site;  // search host of each site, "site.N"
     // "site.N.path", "site.N.suffix" (GBK); nothing: the site's own.
-    std::array<std::optional<Text>, kSiteCount> sitePath;
-    std::array<std::optional<Text>, kSiteCount> siteSuffix;
-    std::array<PatternOverride, kSiteCount> sitePattern;  // "site.N.pattern"
+    std::array<std::optional<Text>, kBuiltInSiteCount> sitePath;
+    std::array<std::optional<Text>, kBuiltInSiteCount> siteSuffix;
+    std::array<PatternOverride, kBuiltInSiteCount> sitePattern;  // "site.N.pattern"
     Text shuangshiFilmHost;  // "site.1.film-host": 双视电影网's film pages
     Text youkuVideoHost;     // "site.8.video-host": tested against 优酷网 links
     Text dj;                 // "dj": the music site
@@ -39,7 +41,7 @@ struct HostSettings {
     bool operator==(const HostSettings&) const = default;
 };
 
-// The effective search path, suffix and compiled pattern of table site
+// The effective search path, suffix and compiled pattern of built-in site
 // `index` under `settings`.
 Text sitePath(const HostSettings& settings, int index);
 Text siteSuffix(const HostSettings& settings, int index);
@@ -71,6 +73,8 @@ std::optional<HostSettings> loadHostSettingsFile(const std::string& path, std::s
 // $XDG_CONFIG_HOME/velmora/sites.conf, else ~/.config/velmora/sites.conf;
 // empty when neither variable names a folder.
 std::string userSiteFilePath();
+// The folder both hold: $XDG_CONFIG_HOME/velmora, else ~/.config/velmora.
+std::string userConfigFolder();
 
 // The effective value of every key as "key = value" lines (UTF-8), in the
 // format parseHostSettings reads.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "core/sites/site_loader.h"
 
@@ -20,9 +21,16 @@ const std::vector<SiteDefinition>& builtInSites() {
                                        ".html");
             read.push_back(std::move(*result.definition));
         }
+        if (read.size() != kBuiltInSiteCount)
+            throw std::logic_error(std::to_string(read.size()) + " built-in sites, not " +
+                                   std::to_string(kBuiltInSiteCount));
         return read;
     }();
     return sites;
+}
+
+const SiteDefinition& builtInSite(int index) {
+    return builtInSites().at(static_cast<std::size_t>(index));
 }
 
 const SiteDefinition* findBuiltInSite(std::string_view id) {
@@ -35,19 +43,6 @@ std::string_view builtInSitePage(std::string_view id) {
     for (const BuiltInSiteFile& file : builtInSiteFiles())
         if (file.id == id) return file.page;
     return {};
-}
-
-std::vector<const SiteDefinition*> builtInSitesOfMode(std::int32_t mode) {
-    std::vector<std::pair<int, const SiteDefinition*>> placed;
-    for (const SiteDefinition& site : builtInSites())
-        for (const SiteModePlace& in : site.modes)
-            if (in.mode == mode) placed.emplace_back(in.place, &site);
-    // Stable: two sites at one place keep the table's order.
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const SiteDefinition*> sites;
-    for (const auto& [place, site] : placed) sites.push_back(site);
-    return sites;
 }
 
 }  // namespace velmora

@@ -26,6 +26,12 @@ std::span<const BuiltInSiteFile> builtInSiteFiles();
 // file:line:column message (the test suite reads every one).
 const std::vector<SiteDefinition>& builtInSites();
 
+// How many built-in sites there are; the build checks the files against it.
+inline constexpr int kBuiltInSiteCount = 23;
+
+// Built-in site `index` in the built-ins' order; 0 <= index < kBuiltInSiteCount.
+const SiteDefinition& builtInSite(int index);
+
 // The built-in definition of `id`, or nullptr.
 const SiteDefinition* findBuiltInSite(std::string_view id);
 
@@ -33,8 +39,5 @@ const SiteDefinition* findBuiltInSite(std::string_view id);
 // table names); empty for an id that is no built-in.
 std::string_view builtInSitePage(std::string_view id);
 
-// The built-in definitions that belong to `mode`, in that mode's visiting
-// order (by rising place); empty for a mode no definition names.
-std::vector<const SiteDefinition*> builtInSitesOfMode(std::int32_t mode);
 
 }  // namespace velmora

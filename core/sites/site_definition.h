@@ -20,13 +20,14 @@
 namespace velmora {
 
 // How the keyword goes into the search address.
-enum class SiteKeywordEncoding { Gbk, Utf8 };
+enum class KeywordEncoding { Gbk, Utf8 };
 
 // A search mode (its code) the site belongs to, and its place in that
-// mode's visiting order (the mode visits its sites by rising place).
+// mode's visiting order (the mode visits its sites by rising place; 0: no
+// place given, after every site that has one).
 struct SiteModePlace {
     std::int32_t mode;
-    int place;
+    int place = 0;
     bool operator==(const SiteModePlace&) const = default;
 };
 
@@ -106,6 +107,10 @@ struct SiteTest {
 
 struct SiteDefinition {
     std::string id;             // the file's stem: "youku"
+    bool enabled = true;        // false: in no mode
+    // The file said only "enabled = false": it switches off the site of
+    // its id and defines nothing else.
+    bool onlySwitchesOff = false;
     Text name;                  // "优酷网"
     std::optional<Text> label;  // column 2 of its rows; nothing: each row names its own
     Text status;                // shown while the site is searched
@@ -114,7 +119,7 @@ struct SiteDefinition {
     std::vector<std::string> mirrors;  // further hosts serving the same search
     Text path;                         // what follows the host, before the keyword
     Text suffix;                       // what follows the keyword
-    SiteKeywordEncoding encoding = SiteKeywordEncoding::Gbk;
+    KeywordEncoding encoding = KeywordEncoding::Gbk;
     std::vector<PageStep> prepare;
     Text pattern;  // GBK
     std::shared_ptr<const CompiledPattern> compiled;

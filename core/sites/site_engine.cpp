@@ -63,7 +63,7 @@ std::vector<std::string> siteHosts(const SiteDefinition& site, const SiteValues&
 
 Text siteSearchAddress(const SiteDefinition& site, const Text& keyword, const SiteValues& values) {
     Text encoded =
-        site.encoding == SiteKeywordEncoding::Gbk ? percentEncodeGbk(keyword) : percentEncodeUtf8(keyword);
+        site.encoding == KeywordEncoding::Gbk ? percentEncodeGbk(keyword) : percentEncodeUtf8(keyword);
     return baseAddressOf(values.host) + site.path + escapeForRequestTarget(encoded) + site.suffix;
 }
 
@@ -132,28 +132,29 @@ SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, c
     return row;
 }
 
-int forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
-                   const std::function<bool(SiteRow&&)>& take, std::stop_token stop) {
-    if (!site.compiled) return 0;
+SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
+                           const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
+                           MatchDeadline deadline) {
+    SitePageCut cut;
+    if (!site.compiled) return cut;
     // The caller's stop, or `take` declining a row, ends the search.
     std::stop_source ended;
     std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
-    int rows = 0;
     try {
-        site.compiled->forEachMatch(
+        cut.end = site.compiled->forEachMatch(
             preparedPage,
             [&](const MatchGroups& match) {
                 if (ended.stop_requested()) return;
                 if (take(siteRowFromMatch(site, match, values)))
-                    ++rows;
+                    ++cut.rows;
                 else
                     ended.request_stop();
             },
-            ended.get_token());
+            ended.get_token(), deadline);
     } catch (const std::exception&) {
         // A page that breaks the match adds no further row.
     }
-    return rows;
+    return cut;
 }
 
 std::vector<SiteRow> siteRows(const SiteDefinition& site, Text page, const SiteValues& values) {

@@ -39,11 +39,19 @@ void prepareSitePage(const SiteDefinition& site, Text& page);
 // The row a match gives.
 SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, const SiteValues& values);
 
+// What cutting a page gave: the rows taken, and how the pattern's search
+// ended (a limit of the engine ends it early; the rows before it stand).
+struct SitePageCut {
+    int rows = 0;
+    MatchEnd end = MatchEnd::Complete;
+};
+
 // Every row of a prepared page, in page order, each handed to `take` as
 // soon as its match is found; `take` returns false to stop. A stop
-// requested through `stop` ends the search early. Returns the rows taken.
-int forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
-                   const std::function<bool(SiteRow&&)>& take, std::stop_token stop = {});
+// requested through `stop`, or `deadline`, ends the search early.
+SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
+                           const std::function<bool(SiteRow&&)>& take, std::stop_token stop = {},
+                           MatchDeadline deadline = MatchDeadline::max());
 
 // A fetched page prepared and cut into rows.
 std::vector<SiteRow> siteRows(const SiteDefinition& site, Text page, const SiteValues& values);

@@ -237,6 +237,11 @@ std::int64_t integerAt(const toml::node& node, std::string_view key, std::int64_
     return value;
 }
 
+bool booleanAt(const toml::node& node, std::string_view key) {
+    if (!node.is_boolean()) fail(node, "'" + std::string(key) + "' must be true or false, not " + typeName(node));
+    return node.as_boolean()->get();
+}
+
 // Where a template reads its highest group, for the group-count check
 // once the pattern is known.
 struct GroupUse {
@@ -253,8 +258,16 @@ public:
 
     SiteDefinition read(const toml::table& root) {
         onlyKeys(root,
-                 {"name", "label", "status", "modes", "request", "page", "match", "row", "settings", "test"},
+                 {"name", "label", "status", "enabled", "modes", "request", "page", "match", "row", "settings",
+                  "test"},
                  "the file");
+        if (const toml::node* enabled = find(root, "enabled")) site_.enabled = booleanAt(*enabled, "enabled");
+        // A file that says no more than "enabled = false" switches off the
+        // site of its id, whatever that site's definition is.
+        if (root.size() == 1 && !site_.enabled) {
+            site_.onlySwitchesOff = true;
+            return std::move(site_);
+        }
         site_.name = requiredText(root, "name", "the file");
         if (site_.name.empty()) fail(*find(root, "name"), "the name is empty");
         if (const toml::node* label = find(root, "label")) site_.label = text(*label, "label");
@@ -288,23 +301,39 @@ private:
         return tableAt(*node, key);
     }
 
+    // A table of modes with their places, or an array of mode names: a
+    // mode named without a place takes its site after every placed one.
     void readModes(const toml::table& root) {
-        const toml::table& modes = requiredTable(root, "modes", "the file");
-        for (auto&& [key, value] : modes) {
-            const std::string_view name = key.str();
-            auto it = std::find_if(std::begin(kSiteModeNames), std::end(kSiteModeNames),
-                                   [&](const SiteModeName& mode) { return name == mode.name; });
-            if (it == std::end(kSiteModeNames)) {
-                std::string known;
-                for (const SiteModeName& mode : kSiteModeNames)
-                    known += (known.empty() ? "" : ", ") + std::string(mode.name);
-                fail(positionOf(key.source()),
-                     "unknown mode '" + std::string(key.str()) + "' (known: " + known + ")");
-            }
-            int place = static_cast<int>(integerAt(value, key.str(), 1, 1000));
-            site_.modes.push_back({it->code, place});
+        const toml::node* modes = find(root, "modes");
+        if (!modes) missing(root, "modes", "the file");
+        if (const toml::array* names = modes->as_array()) {
+            for (const toml::node& name : *names) addMode(name, stringAt(name, "modes"), 0);
+        } else {
+            for (auto&& [key, value] : tableAt(*modes, "modes"))
+                addMode(key.source(), key.str(), static_cast<int>(integerAt(value, key.str(), 1, 1000)));
         }
-        if (site_.modes.empty()) fail(modes, "'modes' names no mode; a site belongs to at least one");
+        if (site_.modes.empty()) fail(*modes, "'modes' names no mode; a site belongs to at least one");
+    }
+
+    template <typename At>
+    void addMode(const At& at, std::string_view name, int place) {
+        auto it = std::find_if(std::begin(kSiteModeNames), std::end(kSiteModeNames),
+                               [&](const SiteModeName& mode) { return name == mode.name; });
+        if (it == std::end(kSiteModeNames)) {
+            std::string known;
+            for (const SiteModeName& mode : kSiteModeNames)
+                known += (known.empty() ? "" : ", ") + std::string(mode.name);
+            failAt(at, "unknown mode '" + std::string(name) + "' (known: " + known + ")");
+        }
+        if (std::any_of(site_.modes.begin(), site_.modes.end(),
+                        [&](const SiteModePlace& in) { return in.mode == it->code; }))
+            failAt(at, "the mode '" + std::string(name) + "' is named twice");
+        site_.modes.push_back({it->code, place});
+    }
+
+    static void failAt(const toml::node& node, std::string message) { fail(node, std::move(message)); }
+    static void failAt(const toml::source_region& region, std::string message) {
+        fail(positionOf(region), std::move(message));
     }
 
     void readRequest(const toml::table& root) {
@@ -336,9 +365,9 @@ private:
         if (!encoding) missing(request, "encoding", "[request]");
         const std::string& name = stringAt(*encoding, "encoding");
         if (name == "gbk")
-            site_.encoding = SiteKeywordEncoding::Gbk;
+            site_.encoding = KeywordEncoding::Gbk;
         else if (name == "utf8")
-            site_.encoding = SiteKeywordEncoding::Utf8;
+            site_.encoding = KeywordEncoding::Utf8;
         else
             fail(*encoding, "unknown encoding '" + name + "' (known: gbk, utf8)");
     }

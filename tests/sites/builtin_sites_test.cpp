@@ -105,7 +105,7 @@ TEST_F(BuiltInSites, OneDefinitionPerTableSiteWithItsNamesModesAndFilmSite) {
         EXPECT_EQ(site.host, descriptor.defaultHost);
         EXPECT_EQ(site.pattern, gbk(descriptor.patternUtf8));
         EXPECT_EQ(site.groupsRead, descriptor.groupsRead);
-        EXPECT_EQ(site.encoding == SiteKeywordEncoding::Gbk, descriptor.encoding == KeywordEncoding::Gbk);
+        EXPECT_EQ(site.encoding == KeywordEncoding::Gbk, descriptor.encoding == KeywordEncoding::Gbk);
         EXPECT_EQ(site.compiled->scansFixedTexts(), builtInSitePattern(i)->scansFixedTexts());
     }
     EXPECT_EQ(findBuiltInSite("nosuch"), nullptr);

@@ -63,7 +63,7 @@ TEST_F(SiteFiles, TheGoodFileReadsAsWritten) {
     EXPECT_EQ(site.label, gbk("测试站"));
     EXPECT_EQ(site.modes, (std::vector<SiteModePlace>{{1, 14}}));
     EXPECT_EQ(site.groupsRead, 2);
-    EXPECT_EQ(site.encoding, SiteKeywordEncoding::Utf8);
+    EXPECT_EQ(site.encoding, KeywordEncoding::Utf8);
     EXPECT_EQ(siteSearchAddress(site, gbk("西游 a"), defaultSiteValues(site)),
               "http://www.example.com/s?q=%E8%A5%BF%E6%B8%B8%20a");
     std::vector<SiteRow> rows =
