@@ -1,13 +1,14 @@
-// velmora-cli check: visits the sites of a mode (all 23 by default) with a
-// title they are all expected to answer, and prints one line per site:
+// velmora-cli check: visits the enabled sites of a mode (every enabled
+// site by default) with a title they are all expected to answer, and prints one line per site:
 // how it went, in the verdicts the desktop program shows.
 //   index TAB name TAB verdict TAB http-status TAB rows TAB ms TAB bytes TAB detail
 // Exit 0 when every site is "ok", 1 when any is not, 2 on a usage or
 // settings error, 130 on Ctrl-C.
 //
-// With --offline it visits nothing: each built-in definition replays the
-// saved page compiled in beside it, and a site whose page no longer gives
-// the rows its test names is "rows-changed", in the same line format.
+// With --offline it visits nothing: each definition in use replays its
+// saved page (compiled in beside a built-in, beside the user's file for the
+// user's own), and a site whose page no longer gives the rows its test
+// names is "rows-changed", in the same line format.
 #include <chrono>
 #include <climits>
 #include <iostream>
@@ -19,7 +20,6 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/row_output.h"
 #include "core/run/mode_run.h"
-#include "core/scrapers/scraper_table.h"
 #include "core/sites/builtin_sites.h"
 #include "core/sites/site_check.h"
 #include "core/text/codepage.h"
@@ -136,59 +136,59 @@ private:
 // Takes the rows of every page without keeping them: check only counts.
 class CountingList final : public ResultList {
 public:
-    int appendRow(const Text&) override { return rows_++; }
-    void setCell(int, int, const Text&) override {}
-
-private:
-    int rows_ = 0;
+    bool append(ResultRow) override { return true; }
 };
 
 class CheckReport final : public ModeRunHooks {
 public:
-    CheckReport(const CheckOptions& options, CheckPrinter& printer)
-        : keyword_(utf8ToGbk(options.keywordUtf8)), printer_(printer) {}
+    explicit CheckReport(CheckPrinter& printer) : printer_(printer) {}
 
     bool allOk() const { return allOk_; }
 
     void showStatus(const Text&) override {}
-    Text readKeyword() override { return keyword_; }
     void siteFinished(const SiteReport& report) override {
         if (report.verdict != SiteVerdict::Ok) allOk_ = false;
-        printer_.print({report.scraperIndex, report.nameUtf8, verdictName(report.verdict), report.httpStatus,
+        printer_.print({report.siteIndex, report.nameUtf8, verdictName(report.verdict), report.httpStatus,
                         static_cast<std::size_t>(report.rows), static_cast<long long>(report.elapsed.count()),
                         report.pageBytes, report.detail});
     }
 
 private:
-    Text keyword_;
     CheckPrinter& printer_;
     bool allOk_ = true;
 };
 
-// Replays each built-in definition's saved page; true when every one gives
-// the rows its test names. Nothing is fetched.
-bool checkOffline(const CheckOptions& options, CheckPrinter& printer, std::stop_token stop) {
-    const std::vector<SiteDefinition>& all = builtInSites();
-    std::vector<const SiteDefinition*> sites;
-    if (options.mode) {
-        sites = builtInSitesOfMode(*options.mode);
-    } else {
-        for (const SiteDefinition& site : all) sites.push_back(&site);
-    }
+// The saved page of a site's test: compiled in for a built-in, beside the
+// user's file for the user's own; nothing (and `why`) when it cannot be read.
+std::optional<std::string> savedTestPage(const CatalogueSite& site, std::string* why) {
+    if (site.builtIn()) return std::string(builtInSitePage(site.definition.id));
+    return readSiteFile(siteTestPagePath(site.definition, site.source), kSitePageBytes, why);
+}
+
+// Replays the saved page of each site in `sites`; true when every one
+// gives the rows its test names. Nothing is fetched.
+bool checkOffline(const SiteCatalogue& catalogue, const std::vector<int>& sites, CheckPrinter& printer,
+                  std::stop_token stop) {
     bool allOk = true;
-    for (const SiteDefinition* site : sites) {
+    for (int index : sites) {
         if (stop.stop_requested()) break;
+        const CatalogueSite& site = *catalogue.site(index);
+        const SiteDefinition& definition = site.definition;
         CheckLine line;
-        line.index = static_cast<int>(site - all.data());
-        line.nameUtf8 = gbkToUtf8(site->name);
-        const std::string_view page = builtInSitePage(site->id);
-        line.bytes = page.size();
-        if (!site->test) {
+        line.index = index;
+        line.nameUtf8 = gbkToUtf8(definition.name);
+        std::string why;
+        std::optional<std::string> page;
+        if (!definition.test) {
             line.verdict = "untested";
             line.detailUtf8 = "the definition carries no [test] table";
+        } else if (!(page = savedTestPage(site, &why))) {
+            line.verdict = "rows-changed";
+            line.detailUtf8 = "the saved page " + siteTestPagePath(definition, site.source) + ": " + why;
         } else {
+            line.bytes = page->size();
             const auto started = std::chrono::steady_clock::now();
-            const SiteTestReplay replay = replaySiteTest(*site, std::string(page));
+            const SiteTestReplay replay = replaySiteTest(definition, *page);
             line.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                             started)
                           .count();
@@ -208,25 +208,24 @@ int runCheck(const std::vector<std::string>& arguments) {
     CheckOptions options;
     if (std::optional<std::string> error = parseCheckOptions(args, options)) return usageError(*error);
 
-    const std::vector<WorkerSite> sites =
-        options.mode
-            ? std::vector<WorkerSite>(workerSites(*options.mode).begin(), workerSites(*options.mode).end())
-            : allWorkerSites();
+    const std::shared_ptr<const SiteCatalogue> catalogue = loadCommandSites();
+    if (!catalogue) return kExitUsage;
+    const std::vector<int> sites =
+        options.mode ? catalogue->sitesOfMode(*options.mode) : catalogue->enabledSites();
 
     InterruptWatcher interrupt;
     CheckPrinter printer(options);
     printer.begin();
     if (options.offline) {
-        const bool allOk = checkOffline(options, printer, interrupt.token());
+        const bool allOk = checkOffline(*catalogue, sites, printer, interrupt.token());
         printer.end();
         if (interrupt.interrupted()) return kExitInterrupted;
         return allOk ? kExitOk : kExitFailure;
     }
 
-    ScraperTable table = createScraperTable();
-    CheckReport report(options, printer);
+    CheckReport report(printer);
     CountingList rows;
-    runSites(table, sites, report, rows, interrupt.token(), options.run);
+    runSites(*catalogue, sites, utf8ToGbk(options.keywordUtf8), report, rows, interrupt.token(), options.run);
     printer.end();
     if (interrupt.interrupted()) return kExitInterrupted;
     return report.allOk() ? kExitOk : kExitFailure;

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "cli/command.h"
 #include "core/scrapers/search_modes.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/site_catalogue.h"
 
 namespace velmora::cli {
 
@@ -37,6 +39,13 @@ std::optional<std::string> applySettingsOption(std::vector<std::string>& args) {
     std::error_code ignored;
     if (userFile.empty() || !std::filesystem::exists(userFile, ignored)) return std::nullopt;
     return applySettingsFile(userFile);
+}
+
+std::shared_ptr<const SiteCatalogue> loadCommandSites() {
+    CatalogueLoad load = loadSiteCatalogue(userSiteFolder());
+    if (load.errors.empty()) return std::move(load.catalogue);
+    for (const SiteDefinitionError& error : load.errors) usageError(error.text());
+    return nullptr;
 }
 
 std::optional<long> parseMilliseconds(const std::string& text) {

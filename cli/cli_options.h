@@ -4,9 +4,14 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace velmora {
+class SiteCatalogue;
+}
 
 namespace velmora::cli {
 
@@ -19,6 +24,13 @@ inline constexpr int kExitInterrupted = 128 + SIGINT;
 // option lacks its file or the file cannot be read or parsed (the message
 // names the file and the line).
 std::optional<std::string> applySettingsOption(std::vector<std::string>& args);
+
+// The sites a command uses: the built-ins with the user's definition files
+// ($XDG_CONFIG_HOME/velmora/sites.d/*.toml) applied. When a file does not
+// read, prints one line "velmora-cli: FILE:LINE:COLUMN: message" for each
+// such file on stderr and returns nullptr: the command then exits with
+// kExitUsage rather than search with sites other than the user meant.
+std::shared_ptr<const SiteCatalogue> loadCommandSites();
 
 // A whole number of milliseconds from 1 to 999999999 ("--timeout-ms",
 // "--deadline-ms"), or nothing for anything else.

@@ -1,12 +1,9 @@
-// The result list of velmora-cli search: it holds one row at a time and
-// prints it once it is whole, so memory does not grow with the rows.
-//
-// A row is whole when the next row begins or its site ends with the run
-// not stopped; a row whose cells a stop may have cut off is never printed.
+// The result list of velmora-cli search: prints each row as it comes, so
+// memory does not grow with the rows. Rows come whole; none is printed
+// once the run is stopped.
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <stop_token>
 
 #include "cli/row_output.h"
@@ -20,23 +17,18 @@ public:
 
     // Before the first row: opens the JSON array.
     void begin();
-    int appendRow(const Text& title) override;
-    void setCell(int row, int column, const Text& text) override;
-    // A site is done: its last row goes out too, unless the run was stopped.
+    bool append(ResultRow row) override;
+    // A site is done: what it printed goes out now.
     void siteEnded();
     // After the last site: closes the JSON array (also after a stop, so the
     // output stays well-formed).
     void end();
 
 private:
-    void printPending();
-
     RowOutputOptions options_;
     std::stop_token stop_;
     std::FILE* out_;
     JsonArrayStream json_;
-    std::optional<ResultRow> pending_;
-    int rows_ = 0;
 };
 
 }  // namespace velmora::cli

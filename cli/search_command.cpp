@@ -9,7 +9,6 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/row_printer.h"
 #include "core/run/mode_run.h"
-#include "core/scrapers/scraper_table.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -60,11 +59,9 @@ std::optional<std::string> parseSearchOptions(const std::vector<std::string>& ar
 // then its line on stderr.
 class TerminalRun final : public ModeRunHooks {
 public:
-    TerminalRun(const SearchOptions& options, RowPrinter& printer)
-        : printer_(printer), keyword_(utf8ToGbk(options.keywordUtf8)) {}
+    explicit TerminalRun(RowPrinter& printer) : printer_(printer) {}
 
     void showStatus(const Text&) override {}
-    Text readKeyword() override { return keyword_; }
 
     void siteFinished(const SiteReport& report) override {
         printer_.siteEnded();
@@ -75,7 +72,6 @@ public:
 
 private:
     RowPrinter& printer_;
-    Text keyword_;
 };
 
 int runSearch(const std::vector<std::string>& arguments) {
@@ -84,12 +80,14 @@ int runSearch(const std::vector<std::string>& arguments) {
     SearchOptions options;
     if (std::optional<std::string> error = parseSearchOptions(args, options)) return usageError(*error);
 
-    ScraperTable table = createScraperTable();
+    const std::shared_ptr<const SiteCatalogue> sites = loadCommandSites();
+    if (!sites) return kExitUsage;
     InterruptWatcher interrupt;
     RowPrinter printer(options, interrupt.token());
-    TerminalRun terminal(options, printer);
+    TerminalRun terminal(printer);
     printer.begin();
-    runModeSites(table, options.mode, terminal, printer, interrupt.token(), options.run);
+    velmora::runSearch(*sites, SearchRequest{options.mode, utf8ToGbk(options.keywordUtf8)}, terminal, printer,
+                       interrupt.token(), options.run);
     printer.end();
     return interrupt.interrupted() ? kExitInterrupted : kExitOk;
 }

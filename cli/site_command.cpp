@@ -53,7 +53,12 @@ int runLint(const std::vector<std::string>& args) {
             std::cerr << error->text() << '\n';
             allSound = false;
         } else {
-            writeOutput(stdout, file + ": ok" + (result.definition->test ? "" : " (no [test] table)") + "\n");
+            const SiteDefinition& site = *result.definition;
+            writeOutput(stdout, file + ": ok" +
+                                    (site.onlySwitchesOff ? " (switches the site '" + site.id + "' off)"
+                                     : site.test          ? ""
+                                                          : " (no [test] table)") +
+                                    "\n");
         }
     }
     return allSound ? kExitOk : kExitUsage;
@@ -113,7 +118,7 @@ public:
         if (options_.format == OutputFormat::Json) json_.begin();
     }
     void add(const SiteRow& cut) {
-        ResultRow row{cut.title, cut.link, cut.site, cut.extra.value_or(Text()), -1};
+        ResultRow row{cut.title, cut.link, cut.site, cut.extra.value_or(Text()), std::nullopt};
         if (options_.format == OutputFormat::Tsv)
             writeOutput(stdout, tsvLine(row, options_.encoding));
         else
@@ -142,6 +147,8 @@ int runTest(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     const SiteDefinition& site = *loaded.definition;
+    if (site.onlySwitchesOff)
+        return usageError(options.file + " only switches the site '" + site.id + "' off; it has nothing to test");
     if (!options.page && !options.keyword && !site.test)
         return usageError(options.file + " has no [test] table: give --page SAVED.html or --keyword K");
 

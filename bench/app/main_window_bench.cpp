@@ -17,7 +17,7 @@
 #include "gui/app/result_table_model.h"
 #include "core/scrapers/memory_result_list.h"
 #include "core/run/mode_run.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 #include "core/settings/host_settings.h"
 #include "tests/support/fixture_server.h"
 #include "core/text/codepage.h"
@@ -29,7 +29,6 @@ constexpr int kRows = 10000;
 class PlainHooks final : public velmora::ModeRunHooks {
 public:
     void showStatus(const velmora::Text&) override {}
-    velmora::Text readKeyword() override { return "kw"; }
 };
 
 }  // namespace
@@ -41,8 +40,8 @@ int main(int argc, char** argv) {
     velmora::test::FixtureServer server;
     velmora::bench::serveBigPpsPage(server, kRows);
 
-    const velmora::ScraperTable scrapers = velmora::createScraperTable();
-    velmora::MainWindow window(scrapers);
+    const auto sites = std::make_shared<const velmora::SiteCatalogue>(velmora::SiteCatalogue::builtIn());
+    velmora::MainWindow window(sites);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
 
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
     clock.start();
     velmora::MemoryResultList plain;
     PlainHooks hooks;
-    velmora::runModeSites(scrapers, velmora::OnlinePlay, hooks, plain, {});
+    velmora::runSearch(*sites, {velmora::OnlinePlay, "kw"}, hooks, plain, {});
     const double plainMs = clock.nsecsElapsed() / 1e6;
 
     // The window run, with a 1 ms timer measuring how long the event loop

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/app/big_search_page.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 #include "core/settings/host_settings.h"
 #include "gui/app/main_window.h"
 #include "gui/app/result_list_controller.h"
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     velmora::test::FixtureServer server;
     velmora::bench::serveBigPpsPage(server, kRunRows);
 
-    const velmora::ScraperTable scrapers = velmora::createScraperTable();
-    velmora::MainWindow window(scrapers);
+    const auto sites = std::make_shared<const velmora::SiteCatalogue>(velmora::SiteCatalogue::builtIn());
+    velmora::MainWindow window(sites);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     velmora::ResultTableModel& model = *window.resultModel();

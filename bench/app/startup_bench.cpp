@@ -101,7 +101,7 @@ int runEarlierOrder(int argc, char** argv) {
     QApplication app(argc, argv);
     velmora::createGlobalObjects();
     {
-        velmora::MainWindow window(velmora::scraperTable());
+        velmora::MainWindow window(velmora::siteCatalogue());
         QObject::connect(&window, &velmora::MainWindow::firstFrameShown, &window, &reportShown);
         velmora::createHiddenHomeView(window.centralWidget());
         window.show();

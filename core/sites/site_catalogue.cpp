@@ -32,21 +32,28 @@ int SiteCatalogue::indexOf(const std::string& id) const {
 }
 
 std::vector<int> SiteCatalogue::sitesOfMode(std::int32_t mode) const {
-    std::vector<std::pair<int, int>> placed;  // place (0: none), index
+    struct Placed {
+        int place;  // 0: none given
+        bool added;
+        int index;
+    };
+    std::vector<Placed> placed;
     for (std::size_t i = 0; i < sites_.size(); ++i) {
         const SiteDefinition& site = sites_[i].definition;
         if (!site.enabled) continue;
         for (const SiteModePlace& in : site.modes)
-            if (in.mode == mode) placed.emplace_back(in.place, static_cast<int>(i));
+            if (in.mode == mode) placed.push_back({in.place, sites_[i].builtInIndex < 0, static_cast<int>(i)});
     }
-    // Stable: sites at one place keep the catalogue's order, which puts the
-    // user's added sites after the built-ins, in file-name order.
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-        if ((a.first == 0) != (b.first == 0)) return b.first == 0;
-        return a.first < b.first;
+    // A site the user added at a built-in's place goes before it: "place 1"
+    // means first. Stable: otherwise the catalogue's order, which puts the
+    // user's added sites in file-name order.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        if ((a.place == 0) != (b.place == 0)) return b.place == 0;
+        if (a.place != b.place) return a.place < b.place;
+        return a.added && !b.added;
     });
     std::vector<int> indexes;
-    for (const auto& [place, index] : placed) indexes.push_back(index);
+    for (const Placed& site : placed) indexes.push_back(site.index);
     return indexes;
 }
 
@@ -63,12 +70,14 @@ bool SiteCatalogue::apply(SiteDefinition definition, const std::string& source) 
     if (definition.onlySwitchesOff) {
         if (index < 0) return false;
         sites_[static_cast<std::size_t>(index)].definition.enabled = false;
+        sites_[static_cast<std::size_t>(index)].switchedOffBy = source;
         return true;
     }
     if (index >= 0) {
         CatalogueSite& replaced = sites_[static_cast<std::size_t>(index)];
         replaced.definition = std::move(definition);
         replaced.source = source;
+        replaced.switchedOffBy.clear();
     } else {
         sites_.push_back({std::move(definition), source, -1});
     }

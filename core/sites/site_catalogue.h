@@ -21,6 +21,8 @@ struct CatalogueSite {
     // Its place among the built-ins (the N of the "site.N" keys); -1 for a
     // site the user added.
     int builtInIndex = -1;
+    // The user's file that said only "enabled = false" for it; empty if none.
+    std::string switchedOffBy;
     bool builtIn() const { return source == kBuiltInSource; }
 
     static constexpr const char* kBuiltInSource = "built-in";
@@ -47,9 +49,10 @@ public:
     // The index of the site `id`, or -1.
     int indexOf(const std::string& id) const;
 
-    // The enabled sites of `mode` in its visiting order: by rising place,
-    // sites at one place in catalogue order, and sites that name the mode
-    // without a place after all of them; empty for a mode no site names.
+    // The enabled sites of `mode` in its visiting order: by rising place
+    // (at one place, the sites the user added before the built-ins, each
+    // group in catalogue order), then the sites that name the mode without
+    // a place, in catalogue order; empty for a mode no site names.
     std::vector<int> sitesOfMode(std::int32_t mode) const;
     // Every enabled site that belongs to some mode, in catalogue order.
     std::vector<int> enabledSites() const;

@@ -1,36 +1,41 @@
 #include "gui/app/global_objects.h"
 
-#include <memory>
-
 #include "gui/dj/dj_globals.h"
 
 namespace velmora {
 
-std::int32_t currentSearchMode = 0;
-
 namespace {
-std::unique_ptr<ScraperTable> scrapers;
+std::shared_ptr<const SiteCatalogue> catalogue;
+std::vector<SiteDefinitionError> catalogueErrors;
+bool created = false;
 }  // namespace
 
 void createGlobalObjects() {
-    // The 23 scrapers in table order.
-    scrapers = std::make_unique<ScraperTable>(createScraperTable());
+    // The sites: built-ins first, then the user's files in file-name order.
+    CatalogueLoad load = loadSiteCatalogue(userSiteFolder());
+    catalogue = std::move(load.catalogue);
+    catalogueErrors = std::move(load.errors);
     // The DJ browser's djRegex and djPlayer.
     createDjGlobals();
+    created = true;
 }
 
 void releaseGlobalObjects() {
-    if (!scrapers) return;
-    // Scrapers in table order, each destroyed on its own.
-    for (auto& scraper : *scrapers) scraper.reset();
-    scrapers.reset();
+    if (!created) return;
+    created = false;
+    // A run still ending keeps its own share of the catalogue.
+    catalogue.reset();
     // The DJ browser's currentTrackAddress, djRegex, djPlayer and
     // currentCategoryPrefix, while the application still exists.
     releaseDjGlobals();
 }
 
-const ScraperTable& scraperTable() {
-    return *scrapers;
+const std::shared_ptr<const SiteCatalogue>& siteCatalogue() {
+    return catalogue;
+}
+
+const std::vector<SiteDefinitionError>& siteCatalogueErrors() {
+    return catalogueErrors;
 }
 
 }  // namespace velmora

@@ -2,22 +2,21 @@
 // and released once when the program ends.
 #pragma once
 
-#include <cstdint>
+#include <memory>
+#include <vector>
 
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 
 namespace velmora {
-
-// The mode whose sites the next search run visits: 0 until the main
-// window is created, then always a SearchMode code. User-interface thread
-// only; a run takes its mode when it starts.
-extern std::int32_t currentSearchMode;
 
 void createGlobalObjects();
 // Safe to call more than once; only the first call after a creation acts.
 void releaseGlobalObjects();
 
-// The 23 scrapers; valid between createGlobalObjects and releaseGlobalObjects.
-const ScraperTable& scraperTable();
+// The sites in force: the built-ins with the user's definition files
+// applied, read by createGlobalObjects; valid until releaseGlobalObjects.
+const std::shared_ptr<const SiteCatalogue>& siteCatalogue();
+// The user's definition files that did not read (each left out).
+const std::vector<SiteDefinitionError>& siteCatalogueErrors();
 
 }  // namespace velmora

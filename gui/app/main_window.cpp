@@ -8,7 +8,6 @@
 
 #include "core/playerpage/player_page_builder.h"
 #include "core/scrapers/search_modes.h"
-#include "gui/app/global_objects.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_toolbar.h"
 #include "core/playerpage/player_page_builder.h"
@@ -26,7 +25,7 @@
 
 namespace velmora {
 
-MainWindow::MainWindow(const ScraperTable& scrapers, QWidget* parent)
+MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint) {
@@ -41,14 +40,13 @@ MainWindow::MainWindow(const ScraperTable& scrapers, QWidget* parent)
     connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] { openDjWindow(); });
     siteStatus_ = new SiteStatusModel(this);
     runPanel_ = new SearchRunPanel(
-        scrapers, {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_},
+        std::move(sites),
+        {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_, modeSwitch_},
         this);
 
     new OuterSizeKeeper(this, kOuterSize, OuterSizeKeeper::Frame::Fixed);
     // A title can be typed as soon as the window is up.
     keywordBox_->setFocus(Qt::OtherFocusReason);
-
-    currentSearchMode = OnlinePlay;
 }
 
 MainWindow::~MainWindow() {

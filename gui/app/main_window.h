@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "core/run/run_options.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 
 namespace velmora {
 
@@ -34,7 +34,7 @@ public:
     // The outer size, frame included.
     static constexpr QSize kOuterSize{802, 592};
 
-    explicit MainWindow(const ScraperTable& scrapers, QWidget* parent = nullptr);
+    explicit MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The start button, or Enter in the keyword box.

@@ -59,13 +59,19 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
     QApplication app(argc, argv);
     setProgramIcon();
     installPlayerPageUiHooks();
-    const std::optional<QString> siteFileError = loadUserSiteFile();
+    std::optional<QString> siteFileError = loadUserSiteFile();
     createGlobalObjects();
+    // Each definition file that did not read is left out; the user hears
+    // of all of them at once, in the one message the program shows.
+    for (const SiteDefinitionError& error : siteCatalogueErrors()) {
+        const QString line = QString::fromStdString(error.text());
+        siteFileError = siteFileError ? *siteFileError + QLatin1Char('\n') + line : line;
+    }
     // The objects are released however the program ends; the explicit call
     // below covers the ordinary end, this one an exit() from anywhere.
     std::atexit(releaseGlobalObjects);
     {
-        MainWindow window(scraperTable());
+        MainWindow window(siteCatalogue());
         QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         window.show();
         if (afterShow) afterShow(window);

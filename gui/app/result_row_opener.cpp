@@ -11,9 +11,8 @@ namespace velmora {
 void openResultRow(const ResultRow& row) {
     // The site that produced the row decides, never its label: another
     // site may label its rows with a film site's name.
-    FilmSite site;
-    if (filmSiteForSiteIndex(row.siteIndex, &site)) {
-        openFilmRow(site, decodeCharRefsGbk(row.link));
+    if (row.filmSite) {
+        openFilmRow(*row.filmSite, decodeCharRefsGbk(row.link));
         return;
     }
     openRowLinkInBrowser(row.link);

@@ -48,11 +48,4 @@ void ResultTableModel::appendRows(std::vector<ResultRow> rows) {
     endInsertRows();
 }
 
-void ResultTableModel::setCell(int row, int column, const Text& text) {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount) return;
-    rows_[static_cast<std::size_t>(row)].cell(column) = text;
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
 }  // namespace velmora

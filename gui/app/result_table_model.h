@@ -24,8 +24,6 @@ public:
     const ResultRow& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
     void clear();
     void appendRows(std::vector<ResultRow> rows);
-    // Out-of-range rows and columns are ignored.
-    void setCell(int row, int column, const Text& text);
 
 private:
     std::vector<ResultRow> rows_;

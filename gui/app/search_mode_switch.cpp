@@ -1,7 +1,6 @@
 #include "gui/app/search_mode_switch.h"
 
 #include "core/scrapers/search_modes.h"
-#include "gui/app/global_objects.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/common/info_message.h"
 
@@ -34,11 +33,12 @@ SearchModeSwitch::SearchModeSwitch(MainToolbar* toolbar, QMenu* onlineModeMenu, 
       toolbar_(toolbar),
       onlineModeMenu_(onlineModeMenu),
       modeLabel_(modeLabel),
-      statusPart_(statusPart) {}
+      statusPart_(statusPart),
+      mode_(OnlinePlay) {}
 
 void SearchModeSwitch::switchSearchMode(const SearchModeChoice& mode) {
     const QString name = QString::fromUtf16(mode.name);
-    currentSearchMode = mode.code;
+    mode_ = mode.code;
     toolbar_->setItemText(mode.buttonIndex, name);
     modeLabel_->setText(name);
     statusPart_->setText(name);

@@ -30,6 +30,8 @@ public:
 
     // Records the mode, shows its name and confirms it in a message box.
     void switchSearchMode(const SearchModeChoice& mode);
+    // The mode the next run searches (在线播放 until another is chosen).
+    std::int32_t mode() const { return mode_; }
     // The item `menuIndex` (0..2) of "在线电影挖掘".
     void chooseMenuMode(int menuIndex);
     void onToolbarClicked(int index);
@@ -44,7 +46,8 @@ private:
     QMenu* onlineModeMenu_;
     QLabel* modeLabel_;
     QLabel* statusPart_;
-    int lastMenuMode_ = 0;  // the menu mode button 0 names and chooses again
+    int lastMenuMode_ = 0;
+    std::int32_t mode_;  // the menu mode button 0 names and chooses again
 };
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 #include "gui/app/site_status_window.h"
 
 #include "core/run/search_run_control.h"
-#include "gui/app/global_objects.h"
+#include "gui/app/search_mode_switch.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/qt_ui_dispatcher.h"
 #include "gui/app/result_table_model.h"
@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-SearchRunPanel::SearchRunPanel(const ScraperTable& scrapers, Controls controls, QObject* parent)
+SearchRunPanel::SearchRunPanel(std::shared_ptr<const SiteCatalogue> sites, Controls controls, QObject* parent)
     : QObject(parent), controls_(controls) {
     progressTimer_ = new QTimer(this);
     progressTimer_->setObjectName(QStringLiteral("时钟1"));
@@ -19,7 +19,7 @@ SearchRunPanel::SearchRunPanel(const ScraperTable& scrapers, Controls controls, 
     connect(progressTimer_, &QTimer::timeout, this, &SearchRunPanel::updateSearchProgress);
     dispatcher_ = std::make_unique<QtUiDispatcher>();
     runControl_ =
-        std::make_unique<SearchRunControl>(scrapers, static_cast<SearchWindow&>(*this), *dispatcher_);
+        std::make_unique<SearchRunControl>(std::move(sites), static_cast<SearchWindow&>(*this), *dispatcher_);
 }
 
 SearchRunPanel::~SearchRunPanel() {
@@ -32,6 +32,10 @@ void SearchRunPanel::shutdown() {
 
 void SearchRunPanel::setRunOptions(const RunOptions& options) {
     runControl_->setRunOptions(options);
+}
+
+void SearchRunPanel::setSites(std::shared_ptr<const SiteCatalogue> sites) {
+    runControl_->setCatalogue(std::move(sites));
 }
 
 void SearchRunPanel::showRunning(bool running) {
@@ -56,7 +60,9 @@ void SearchRunPanel::startSearchRun() {
     showRunning(true);
     progressTimer_->start(kProgressPeriodMs);
     controls_.countLabel->clear();
-    if (!runControl_->start(currentSearchMode)) {
+    // The mode and the keyword are taken here, once: the run never reads
+    // the window from its worker.
+    if (!runControl_->start(SearchRequest{controls_.modes->mode(), qStringToGbk(controls_.keywordBox->text())})) {
         // No worker could be started: rather than sit in a run that never
         // ends, go back to idle.
         showRunning(false);
@@ -101,16 +107,8 @@ void SearchRunPanel::appendRows(std::vector<ResultRow> rows) {
     controls_.model->appendRows(std::move(rows));
 }
 
-void SearchRunPanel::setCell(int row, int column, const Text& text) {
-    controls_.model->setCell(row, column, text);
-}
-
 void SearchRunPanel::showStatus(const Text& text) {
     controls_.statusLabel->setText(gbkToQString(text));
-}
-
-Text SearchRunPanel::keyword() {
-    return qStringToGbk(controls_.keywordBox->text());
 }
 
 void SearchRunPanel::showSiteReport(const SiteReport& report) {

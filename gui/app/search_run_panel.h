@@ -13,13 +13,14 @@
 
 #include "core/run/run_options.h"
 #include "core/run/search_window.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 
 namespace velmora {
 
 class KeywordBox;
 class QtUiDispatcher;
 class ResultTableModel;
+class SearchModeSwitch;
 class SearchRunControl;
 class SiteStatusModel;
 
@@ -36,10 +37,11 @@ public:
         QLabel* statusPart;  // status part 0
         ResultTableModel* model;
         SiteStatusModel* siteStatus;  // the sites of the current or last run
+        SearchModeSwitch* modes;      // the mode a run searches
     };
 
     // `parent` owns the panel; the controls must outlive it.
-    SearchRunPanel(const ScraperTable& scrapers, Controls controls, QObject* parent);
+    SearchRunPanel(std::shared_ptr<const SiteCatalogue> sites, Controls controls, QObject* parent);
     // Ends every worker before the controls they report to go away.
     ~SearchRunPanel() override;
 
@@ -53,6 +55,8 @@ public:
 
     // The options of the runs started from now on (tests shorten time-outs).
     void setRunOptions(const RunOptions& options);
+    // The sites of the runs started from now on.
+    void setSites(std::shared_ptr<const SiteCatalogue> sites);
 
 private:
     void startSearchRun();
@@ -62,9 +66,7 @@ private:
     // SearchWindow, for the current run.
     void clearRows() override;
     void appendRows(std::vector<ResultRow> rows) override;
-    void setCell(int row, int column, const Text& text) override;
     void showStatus(const Text& text) override;
-    Text keyword() override;
     void finishRun() override;
     void showSiteReport(const SiteReport& report) override;
     void runStopped() override;

@@ -63,7 +63,7 @@ void SiteStatusModel::showReport(const SiteReport& report) {
         runOver_ = false;
     }
     for (std::size_t row = 0; row < sites_.size(); ++row) {
-        if (sites_[row].scraperIndex != report.scraperIndex) continue;
+        if (sites_[row].siteIndex != report.siteIndex) continue;
         sites_[row] = report;
         const int r = static_cast<int>(row);
         emit dataChanged(index(r, 0), index(r, kColumnCount - 1));

@@ -7,8 +7,7 @@
 
 #include <fstream>
 
-#include "core/scrapers/scraper_table.h"
-#include "core/scrapers/site_search.h"
+#include "core/sites/site_catalogue.h"
 #include "core/settings/host_settings.h"
 #include "core/sites/builtin_sites.h"
 #include "core/text/codepage.h"
@@ -21,11 +20,11 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-// The request target of table site `index` for `keyword` (GBK).
+// The request target of built-in site `index` for `keyword` (GBK).
 std::string targetOf(int index, const Text& keyword) {
-    static const ScraperTable table = createScraperTable();
-    setHostSettings(HostSettings::defaults());
-    const Text address = siteSearchAddress(table, index, keyword);
+    const SiteInForce site = siteInForce(SiteCatalogue::builtIn().sites().at(static_cast<std::size_t>(index)),
+                                         HostSettings::defaults());
+    const Text address = siteSearchAddress(site.definition, keyword, site.values);
     return address.substr(address.find('/', 7));
 }
 
@@ -200,7 +199,7 @@ TEST_F(CliTest, CheckOfflineReplaysEveryBuiltInSavedPageWithoutFetching) {
     EXPECT_EQ(run.exitCode, 0);
     std::vector<std::string> indexes, want;
     for (const auto& line : lines(run.out)) indexes.push_back(fields(line)[0]);
-    for (const WorkerSite& site : workerSites(OnlinePlay)) want.push_back(std::to_string(site.scraperIndex));
+    for (int index : SiteCatalogue::builtIn().sitesOfMode(OnlinePlay)) want.push_back(std::to_string(index));
     EXPECT_EQ(indexes, want);
 
     run = runCli({"check", "--offline", "--mode", "4", "--format", "json"});

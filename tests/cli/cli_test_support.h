@@ -54,7 +54,7 @@ protected:
     void writeSettings(const std::vector<std::pair<int, std::string>>& overrides) {
         std::ofstream out(settingsPath_);
         out << "# all sites on the fixture server\n";
-        for (int i = 0; i < kSiteCount; ++i) out << "site." << i << " = " << fixtureServer().host() << "\n";
+        for (int i = 0; i < kBuiltInSiteCount; ++i) out << "site." << i << " = " << fixtureServer().host() << "\n";
         for (const auto& [index, host] : overrides) out << "site." << index << " = " << host << "\n";
     }
 

@@ -156,7 +156,7 @@ TEST(CliHelpTest, DoubleDashEndsTheOptionsSoAKeywordMayStartWithADash) {
         ::testing::TempDir() + "velmora_cli_help_" + std::to_string(::getpid()) + ".hosts";
     {
         std::ofstream out(settingsPath);
-        for (int i = 0; i < kSiteCount; ++i) out << "site." << i << " = " << fixtureServer().host() << "\n";
+        for (int i = 0; i < kBuiltInSiteCount; ++i) out << "site." << i << " = " << fixtureServer().host() << "\n";
     }
     fixtureServer().clearRoutes();
     for (const char* keyword : {"-k", "--help"}) {

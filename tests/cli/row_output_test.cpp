@@ -164,7 +164,7 @@ private:
     std::FILE* file_;
 };
 
-TEST(RowPrinter, ARowWhoseCellsAStopCutOffIsNeverPrinted) {
+TEST(RowPrinter, PrintsEachRowAsItComesAndNoneAfterAStop) {
     for (OutputFormat format : {OutputFormat::Tsv, OutputFormat::Json}) {
         SCOPED_TRACE(static_cast<int>(format));
         PrinterOutput out;
@@ -173,36 +173,19 @@ TEST(RowPrinter, ARowWhoseCellsAStopCutOffIsNeverPrinted) {
         options.format = format;
         RowPrinter printer(options, stop.get_token(), out.file());
         printer.begin();
-        int row = printer.appendRow("whole");
-        printer.setCell(row, LinkColumn, "http://a/1");
-        printer.setCell(row, SiteColumn, "s");
-        row = printer.appendRow("cut");
-        printer.setCell(row, LinkColumn, "http://a/2");
+        EXPECT_TRUE(printer.append({"one", "http://a/1", "s", "", std::nullopt}));
+        if (format == OutputFormat::Tsv) EXPECT_EQ(out.text(), "one\thttp://a/1\ts\t\n");
         stop.request_stop();
-        printer.setCell(row, SiteColumn, "s");
-        EXPECT_EQ(printer.appendRow("after"), -1);
+        EXPECT_FALSE(printer.append({"after", "http://a/2", "s", "", std::nullopt}));
         printer.siteEnded();
         printer.end();
         if (format == OutputFormat::Tsv)
-            EXPECT_EQ(out.text(), "whole\thttp://a/1\ts\t\n");
+            EXPECT_EQ(out.text(), "one\thttp://a/1\ts\t\n");
         else
             EXPECT_EQ(out.text(),
-                      "[\n  {\"title\": \"whole\", \"link\": \"http://a/1\", \"site\": \"s\", \"extra\": "
+                      "[\n  {\"title\": \"one\", \"link\": \"http://a/1\", \"site\": \"s\", \"extra\": "
                       "\"\"}\n]\n");
     }
-}
-
-TEST(RowPrinter, RowsGoOutAsTheyAreWholeAndTheLastOneWithItsSite) {
-    PrinterOutput out;
-    RowOutputOptions options;
-    RowPrinter printer(options, {}, out.file());
-    printer.begin();
-    printer.setCell(printer.appendRow("one"), LinkColumn, "l1");
-    printer.setCell(printer.appendRow("two"), LinkColumn, "l2");
-    EXPECT_EQ(out.text(), "one\tl1\t\t\n");  // "two" may still get cells
-    printer.siteEnded();
-    EXPECT_EQ(out.text(), "one\tl1\t\t\ntwo\tl2\t\t\n");
-    printer.end();
 }
 
 }  // namespace

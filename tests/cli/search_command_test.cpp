@@ -180,24 +180,24 @@ TEST_F(CliTest, SettingsPrintsWhatSettingsFilesRead) {
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(*printed, *written);
     // Host, path, suffix and pattern of every site, then the other hosts.
-    EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kSiteCount) * 4 + 6);
+    EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kBuiltInSiteCount) * 4 + 6);
 
     CliResult defaults = runCli({"settings"});
     EXPECT_EQ(defaults.out, formatHostSettings(HostSettings::defaults()));
 }
 
-TEST_F(CliTest, SitesListsEveryScraperWithItsAddress) {
+TEST_F(CliTest, SitesListsEverySiteWithItsSourceModesAndAddress) {
     writeSettings({{13, "kuaibo.example:8000"}});
     CliResult run = runCli({"sites", "--settings", settingsPath_});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto rows = lines(run.out);
     ASSERT_EQ(rows.size(), 23u);
     EXPECT_EQ(fields(rows[13]),
-              (std::vector<std::string>{"13", "快播3444", "11", "正在挖掘快播3444网", "gbk",
+              (std::vector<std::string>{"13", "kuaibo3444", "快播3444", "qvod-resources:1", "yes", "built-in", "gbk",
                                         "http://kuaibo.example:8000/search.asp?k={keyword}&t=name"}));
-    EXPECT_EQ(fields(rows[22]), (std::vector<std::string>{"22", "高清台", "4", "正在挖掘MTV高清网", "utf8",
-                                                          "http://" + fixtureServer().host() +
-                                                              "/search?searchType=mv&keyword={keyword}"}));
+    EXPECT_EQ(fields(rows[22]),
+              (std::vector<std::string>{"22", "mtv-hd", "MTV高清网", "mtv:1", "yes", "built-in", "utf8",
+                                        "http://" + fixtureServer().host() + "/search?searchType=mv&keyword={keyword}"}));
 }
 
 TEST_F(CliTest, CtrlCCancelsEveryFetchInFlightAndPrintsNothingMore) {

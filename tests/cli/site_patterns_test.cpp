@@ -33,7 +33,7 @@ TEST_F(CliTest, SitesWithAPatternThatHungTheOldEngineEndsAtOnce) {
         CliResult run = CliProcess({"sites", "--settings", settingsPath_}).wait(5s);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         if (c.exitCode == 0) {
-            EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kSiteCount)) << run.out;
+            EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kBuiltInSiteCount)) << run.out;
         } else {
             ASSERT_EQ(lines(run.err).size(), 1u) << run.err;
             EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     hosts.home = hosts.feedback = hosts.sponsor = server.host();
     velmora::setHostSettings(hosts);
 
-    const velmora::ScraperTable scrapers = velmora::createScraperTable();
-    velmora::MainWindow window(scrapers);
+    const auto sites = std::make_shared<const velmora::SiteCatalogue>(velmora::SiteCatalogue::builtIn());
+    velmora::MainWindow window(sites);
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("天下无贼"));
     auto* startButton = window.findChild<QPushButton*>(QStringLiteral("按钮1"));

@@ -7,7 +7,7 @@
 
 namespace velmora::test {
 
-MainWindowTest::MainWindowTest() : server_(fixtureServer()), scrapers_(createScraperTable()) {
+MainWindowTest::MainWindowTest() : server_(fixtureServer()), sites_(std::make_shared<const SiteCatalogue>(SiteCatalogue::builtIn())) {
     qtApp();
     server_.clearRoutes();
     server_.releaseStalls();
@@ -19,7 +19,7 @@ MainWindowTest::MainWindowTest() : server_(fixtureServer()), scrapers_(createScr
     hosts.sponsor = server_.host();
     setHostSettings(hosts);
 
-    window_ = std::make_unique<MainWindow>(scrapers_);
+    window_ = std::make_unique<MainWindow>(sites_);
     using namespace std::chrono_literals;
     RunOptions quick;
     quick.timeouts = {2000ms, 2000ms, 2000ms};

@@ -14,7 +14,7 @@
 #include "gui/app/result_table_model.h"
 #include "gui/app/search_mode_switch.h"
 #include "gui/app/search_run_panel.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 #include "tests/support/fixture_environment.h"
 #include "tests/gui/app/widget_helpers.h"
 
@@ -53,7 +53,7 @@ protected:
     std::vector<std::vector<std::string>> rowsUtf8() const;
 
     FixtureServer& server_;
-    ScraperTable scrapers_;
+    std::shared_ptr<const SiteCatalogue> sites_;
     std::unique_ptr<MainWindow> window_;
 };
 

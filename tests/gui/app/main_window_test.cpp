@@ -31,7 +31,7 @@ TEST_F(MainWindowTest, OpensWithItsTitleFixedSizeAndWithoutMaximiseButton) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_EQ(currentSearchMode, OnlinePlay);
+    EXPECT_EQ(window_->searchModes()->mode(), OnlinePlay);
 }
 
 TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirStartContent) {
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, KeywordHintIsClearedOnFocusOnlyWhenItIsExactlyTheHint) {
 TEST_F(MainWindowTest, KeywordBoxHasTheFocusAtStartSoATitleTypedStraightAwayGoesThere) {
     // A fresh window: the box was created with the hint, and the focus it
     // gets at start clears it.
-    MainWindow fresh(scrapers_);
+    MainWindow fresh(sites_);
     auto* box = fresh.findChild<KeywordBox*>(QStringLiteral("编辑框1"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("输入电影、电视剧等"));
@@ -228,23 +228,23 @@ TEST_F(MainWindowTest, DoubleClickOpensOnlyWebAddressesOfNonFilmRowsInTheBrowser
     UrlRecorder browser;
     struct Case {
         const char* site;
-        int siteIndex;
         const char* link;
         const char* opened;  // nullptr: nothing handed to the browser
     };
     const Case cases[] = {
-        {"pps视频网", 2, "http://v.pps.test/play/1.html", "http://v.pps.test/play/1.html"},
-        {"高清台", 20, "https://mtv.test/video/7", "https://mtv.test/video/7"},
-        // A row of 快播搜索站 whose label reads like a film site's: the site
-        // that produced it decides, so it never reaches the player page.
-        {"讯播电影网", 14, "http://xunbo.test/3.html", "http://xunbo.test/3.html"},
-        {"pptv网", 3, "ftp://files.test/a", nullptr},
-        {"pptv网", 3, "javascript:alert(1)", nullptr},
-        {"pptv网", 3, "file:///etc/passwd", nullptr},
-        {"pptv网", 3, "", nullptr},
+        {"pps视频网", "http://v.pps.test/play/1.html", "http://v.pps.test/play/1.html"},
+        {"高清台", "https://mtv.test/video/7", "https://mtv.test/video/7"},
+        // A row of 快播搜索站 whose label reads like a film site's: the
+        // definition of the site that produced it decides (it names no film
+        // site), so it never reaches the player page.
+        {"讯播电影网", "http://xunbo.test/3.html", "http://xunbo.test/3.html"},
+        {"pptv网", "ftp://files.test/a", nullptr},
+        {"pptv网", "javascript:alert(1)", nullptr},
+        {"pptv网", "file:///etc/passwd", nullptr},
+        {"pptv网", "", nullptr},
     };
     std::vector<ResultRow> rows;
-    for (const Case& c : cases) rows.push_back({gbk("片"), gbk(c.link), gbk(c.site), {}, c.siteIndex});
+    for (const Case& c : cases) rows.push_back({gbk("片"), gbk(c.link), gbk(c.site), {}, std::nullopt});
     window_->resultModel()->appendRows(rows);
     QTableView* list = resultList();
     ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(0, 0)).isValid(); }));
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, LinksReachTheBrowserByteForByteAfterDecoding) {
         {"http://v.test/&#x4E2D;&#25991;/a b", "http://v.test/中文/a b"},
     };
     std::vector<ResultRow> rows;
-    for (const auto& [link, opened] : cases) rows.push_back({gbk("片"), gbk(link), gbk("搜狐视频"), {}, 7});
+    for (const auto& [link, opened] : cases) rows.push_back({gbk("片"), gbk(link), gbk("搜狐视频"), {}, std::nullopt});
     window_->resultModel()->appendRows(rows);
     QTableView* list = resultList();
     for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) {
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, LinksReachTheBrowserByteForByteAfterDecoding) {
 TEST_F(MainWindowTest, ListShowsCharacterReferencesDecodedWhileTheRowKeepsThem) {
     window_->resultModel()->appendRows(
         {{gbk("Tom &amp; Jerry &#20013;&#x6587; &#x110000; &amp"), gbk("http://a.test/?a=1&amp;b=2"), gbk("pps视频网"),
-          gbk("&lt;b&gt;"), 2}});
+          gbk("&lt;b&gt;"), std::nullopt}});
     const QAbstractItemModel* model = resultList()->model();
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Tom & Jerry 中文 &#x110000; &amp"));
     EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("<b>"));
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, DoubleClickOnAFilmRowShowsItsPlayerPageInTheProgramsOwnWi
 
     // The player page is built from the link with its references decoded.
     window_->resultModel()->appendRows(
-        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html?id=1&amp;part=2")), gbk("讯播电影网"), {}, 0}});
+        {{gbk("天下无贼"), gbk(filmSite.url("/film/play/1.html?id=1&amp;part=2")), gbk("讯播电影网"), {}, FilmSite::Xunbo}});
     QTableView* list = resultList();
     ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(0, 0)).isValid(); }));
     list->selectRow(0);

@@ -515,8 +515,8 @@ TEST_F(ResultListTest, DoubleClickOnASortedFilmRowBuildsThatRowsPlayerPage) {
     setHostSettings(hosts);
     const std::string first = filmSite.url("/film/play/1.html");
     const std::string second = filmSite.url("/film/play/2.html");
-    ResultRow a{gbk("阿甘正传"), first, gbk("讯播电影网"), {}, 0};
-    ResultRow z{gbk("战狼"), second, gbk("讯播电影网"), {}, 0};
+    ResultRow a{gbk("阿甘正传"), first, gbk("讯播电影网"), {}, FilmSite::Xunbo};
+    ResultRow z{gbk("战狼"), second, gbk("讯播电影网"), {}, FilmSite::Xunbo};
     addRows({a, gbkRow("无关", "http://t/x", "pps视频网"), z});
     clickHeader(TitleColumn);
     clickHeader(TitleColumn);  // 战狼 (zhan) first

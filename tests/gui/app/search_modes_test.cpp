@@ -34,7 +34,7 @@ protected:
 
 TEST_F(SearchModesTest, MenuThenButtonFourThenButtonZero) {
     chooseFromMenu(u"快播资源");
-    EXPECT_EQ(currentSearchMode, QvodResources);
+    EXPECT_EQ(window_->searchModes()->mode(), QvodResources);
     EXPECT_EQ(buttonText(0), QStringLiteral("快播资源"));
     EXPECT_EQ(modeLabel(), QStringLiteral("快播资源"));
     EXPECT_EQ(statusPart(1), QStringLiteral("快播资源"));
@@ -47,14 +47,14 @@ TEST_F(SearchModesTest, MenuThenButtonFourThenButtonZero) {
     EXPECT_FALSE(seen[0].hasParent);
 
     clickButton(4);
-    EXPECT_EQ(currentSearchMode, MobileFilms);
+    EXPECT_EQ(window_->searchModes()->mode(), MobileFilms);
     EXPECT_EQ(modeLabel(), QStringLiteral("手机电影"));
     EXPECT_EQ(statusPart(1), QStringLiteral("手机电影"));
     EXPECT_EQ(buttonText(0), QStringLiteral("快播资源"));
     EXPECT_EQ(buttonText(4), QStringLiteral("手机电影"));
 
     clickButton(0);
-    EXPECT_EQ(currentSearchMode, QvodResources);
+    EXPECT_EQ(window_->searchModes()->mode(), QvodResources);
     EXPECT_EQ(modeLabel(), QStringLiteral("快播资源"));
     seen = boxes_.seen();
     ASSERT_EQ(seen.size(), 3u);
@@ -107,7 +107,7 @@ TEST_F(SearchModesTest, EveryToolbarItemAndMenuItemDoesItsOwnThing) {
         SCOPED_TRACE(c.what);
         boxes_.clear();
         c.act();
-        EXPECT_EQ(currentSearchMode, c.mode);
+        EXPECT_EQ(window_->searchModes()->mode(), c.mode);
         EXPECT_EQ(modeLabel(), QString::fromUtf16(c.label));
         const auto seen = boxes_.seen();
         if (c.message == nullptr) {
@@ -149,7 +149,7 @@ TEST_F(SearchModesTest, ArrowOfButtonZeroPopsTheModeMenuBelowTheButton) {
     // Its items are the menu's own.
     menu->actions().at(2)->trigger();
     menu->hide();
-    EXPECT_EQ(currentSearchMode, BaiduYingyin);
+    EXPECT_EQ(window_->searchModes()->mode(), BaiduYingyin);
     EXPECT_EQ(buttonText(0), QStringLiteral("百度影音"));
 
     // The arrow of any other index does nothing; the main part of button 0

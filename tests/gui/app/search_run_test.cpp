@@ -6,7 +6,9 @@
 #include "tests/gui/app/app_test_fixture.h"
 #include "gui/app/global_objects.h"
 #include "core/scrapers/search_modes.h"
-#include "core/scrapers/site_search.h"
+#include "core/sites/site_engine.h"
+#include "gui/common/gbk_qstring.h"
+#include "tests/support/temp_dir.h"
 #include "core/text/codepage.h"
 #include "core/web/encoders.h"
 
@@ -54,15 +56,17 @@ TEST_F(SearchRunTest, OnlinePlayRunShowsEverySiteAndFillsTheListInSiteOrder) {
     // so each site's turn lasts long enough for its status text to be seen.
     const std::map<int, std::string> pages = {{1, "shuangshi.html"}, {2, "pps.html"}, {5, "tudou.html"}};
     int turn = 0;
-    for (const WorkerSite& site : workerSites(OnlinePlay)) {
+    const HostSettings hosts = hostSettings();
+    for (int index : sites_->sitesOfMode(OnlinePlay)) {
         FixtureResponse answer;
         answer.status = 404;
-        if (auto page = pages.find(site.scraperIndex); page != pages.end()) {
+        if (auto page = pages.find(index); page != pages.end()) {
             answer.status = 200;
             answer.body = readTestData("app/" + page->second);
         }
         answer.delay = 40ms * ++turn;
-        const Text address = siteSearchAddress(scrapers_, site.scraperIndex, gbk("天下无贼"));
+        const SiteInForce site = siteInForce(*sites_->site(index), hosts);
+        const Text address = siteSearchAddress(site.definition, gbk("天下无贼"), site.values);
         server_.route(address.substr(address.find('/', 7)), answer);
     }
     window_->resultModel()->appendRows({{"old row", "", "", ""}});
@@ -71,8 +75,8 @@ TEST_F(SearchRunTest, OnlinePlayRunShowsEverySiteAndFillsTheListInSiteOrder) {
     const auto statuses = runAndWatchStatus();
 
     std::vector<QString> want;
-    for (const WorkerSite& site : workerSites(OnlinePlay))
-        want.push_back(QString::fromUtf8(site.statusTextUtf8));
+    for (int index : sites_->sitesOfMode(OnlinePlay))
+        want.push_back(gbkToQString(sites_->site(index)->definition.status));
     want.push_back(QStringLiteral("挖掘结束"));
     // The first text seen may be the one before the run started.
     std::vector<QString> got(statuses.begin() + (statuses.front().isEmpty() ? 1 : 0), statuses.end());
@@ -204,6 +208,56 @@ TEST_F(SearchRunTest, KeywordEditedMidRunLeavesTheRunAsItStarted) {
     for (const auto& target : targets) EXPECT_NE(target.find("oldkw"), std::string::npos) << target;
 }
 
+TEST_F(SearchRunTest, AUserDefinitionInPlaceAtStartShowsItsRowsInItsMode) {
+    // A site of the user's own, in the folder the program reads at start;
+    // it names MTV without a place, so it comes after MTV高清网.
+    TempDir config;
+    std::filesystem::create_directories(config.file("velmora/sites.d"));
+    writeFileBytes(config.file("velmora/sites.d/clips.toml"), R"toml(name = "短片站"
+label = "短片站"
+status = "正在挖掘短片站"
+modes = ["mtv"]
+
+[request]
+host = ")toml" + server_.host() + R"toml("
+path = "/clips?q="
+encoding = "utf8"
+
+[match]
+pattern = '<li><a href="(.*?)">(.*?)</a></li>'
+
+[row]
+title = "{2}"
+link = { template = "{1}", filters = ["prefix_host"] }
+)toml");
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    CatalogueLoad load = loadSiteCatalogue(userSiteFolder());
+    saved ? ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(load.errors.empty()) << load.errors.front().text();
+
+    window_ = std::make_unique<MainWindow>(load.catalogue);
+    window_->show();
+    FixtureResponse clips;
+    clips.body = gbk("<ul><li><a href=\"/v/1\">天下无贼 MV</a></li><li><a href=\"/v/2\">片尾曲</a></li></ul>");
+    server_.routePrefix("/clips?q=", clips);
+    MessageBoxAcceptor boxes;
+    window_->searchModes()->onToolbarClicked(6);  // MTV
+    keywordBox()->setText(QStringLiteral("天下无贼"));
+    window_->toggleSearchRun();
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+
+    const std::vector<std::vector<std::string>> rows = {
+        {"天下无贼 MV", "http://" + server_.host() + "/v/1", "短片站", ""},
+        {"片尾曲", "http://" + server_.host() + "/v/2", "短片站", ""},
+    };
+    EXPECT_EQ(rowsUtf8(), rows);
+    const std::vector<std::string> targets = requestTargets();
+    EXPECT_NE(std::find(targets.begin(), targets.end(), "/clips?q=" + percentEncodeUtf8(gbk("天下无贼"))),
+              targets.end());
+}
+
 TEST_F(SearchRunTest, ModeSwitchedMidRunAppliesToTheNextRun) {
     MessageBoxAcceptor boxes;
     FixtureResponse slow;
@@ -214,7 +268,7 @@ TEST_F(SearchRunTest, ModeSwitchedMidRunAppliesToTheNextRun) {
     window_->toggleSearchRun();
     ASSERT_TRUE(waitFor([&] { return server_.requests().size() == 13; }));
     window_->searchModes()->onToolbarClicked(6);  // MTV, with its message box, while the run goes
-    EXPECT_EQ(currentSearchMode, Mtv);
+    EXPECT_EQ(window_->searchModes()->mode(), Mtv);
     ASSERT_TRUE(waitFor([&] { return idle(); }));
     EXPECT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(requestTargets().size(), 13u);

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
 #include "core/settings/host_settings.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_window.h"
@@ -115,8 +115,7 @@ protected:
 };
 
 TEST_F(WindowManagerTest, MainWindowIsFramedAtItsOuterSizeAndCentred) {
-    ScraperTable scrapers = createScraperTable();
-    MainWindow window(scrapers);
+    MainWindow window(std::make_shared<const SiteCatalogue>(SiteCatalogue::builtIn()));
     window.show();
     expectOuterSizeCentred(&window, MainWindow::kOuterSize);
 }
@@ -136,8 +135,7 @@ TEST_F(WindowManagerTest, PlayerWindowIsFramedAtItsOuterSizeAndCentred) {
 }
 
 TEST_F(WindowManagerTest, SponsorWindowLeavesTheKeyboardToTheKeywordBox) {
-    ScraperTable scrapers = createScraperTable();
-    MainWindow window(scrapers);
+    MainWindow window(std::make_shared<const SiteCatalogue>(SiteCatalogue::builtIn()));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
     auto* box = window.findChild<KeywordBox*>(QStringLiteral("编辑框1"));
