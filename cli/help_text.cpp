@@ -24,7 +24,8 @@ constexpr OptionHelp kOptions[] = {
     {"--mode CODE",
      "the search mode whose sites are visited: 1 online play (the default), 11 QVOD resources, "
      "12 Baidu Yingyin, 2 video download, 3 mobile films, 4 MTV"},
-    {"--mode CODE|all", "the sites of one search mode (codes as for search), or all 23 sites (the default)"},
+    {"--mode CODE|all",
+     "the enabled sites of one search mode (codes as for search), or every enabled site (the default)"},
     {"--keyword TEXT",
      "the title to search for (default: a common title that every site should answer with rows)"},
     {"--offline",
@@ -78,14 +79,15 @@ const std::vector<CommandHelp>& commandHelps() {
          {"--mode CODE", "--deadline-ms N", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk",
           "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
-         "usage error or bad settings file; 130 stopped by Ctrl-C (the rows printed so far are whole "
+         "usage error, bad settings file or a user site definition that does not read; 130 stopped by Ctrl-C (the rows printed so far are whole "
          "rows)."},
         {"check",
          "visit each site and say whether it still answers with rows",
          {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--deadline-ms N] "
           "[--format tsv|json] [--encoding utf8|gbk]",
           "check --offline [--mode CODE|all] [--format tsv|json] [--encoding utf8|gbk]"},
-         "Searches every site of the mode for the keyword and prints one line per site in table order: "
+         "Searches every enabled site of the mode for the keyword and prints one line per site in the "
+         "order of 'velmora-cli sites': "
          "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
          "separated by TAB. The verdicts: ok (rows found), no-rows (status below 400, nothing matched, and "
          "the page still holds the pattern's longest fixed text), layout-changed (status below 400, "
@@ -99,13 +101,13 @@ const std::vector<CommandHelp>& commandHelps() {
          "matched and the site's pattern reached the engine's match, depth, heap or JIT stack limit; with "
          "rows the verdict stays ok and the detail says the pattern stopped early). A stuck site holds up "
          "the report no longer than its own time-out, and no site longer than its deadline. With --offline "
-         "nothing is fetched: each built-in definition of the mode cuts the saved page compiled in beside "
-         "it, and the line says ok, or rows-changed when the page no longer gives the rows its [test] "
+         "nothing is fetched: each enabled definition of the mode cuts its saved page (compiled in beside "
+         "a built-in, beside the file for a user's own), and the line says ok, or rows-changed when the page no longer gives the rows its [test] "
          "table names (detail 'expected N rows, got M' or 'first row differs: ...'); the HTTP status is 0.",
          {"--offline", "--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N",
           "--deadline-ms N", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
-         "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error "
-         "or bad settings file; 130 stopped by Ctrl-C."},
+         "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error, "
+         "bad settings file or a user site definition that does not read; 130 stopped by Ctrl-C."},
         {"fetch",
          "print one page as the program fetches it",
          {"fetch [--settings FILE] [--] ADDRESS"},
@@ -115,12 +117,15 @@ const std::vector<CommandHelp>& commandHelps() {
          "0 the body was written; 1 writing stdout failed; 2 usage error or bad settings file; 130 "
          "stopped by Ctrl-C (nothing is printed)."},
         {"sites",
-         "list the 23 sites and their search addresses",
+         "list every site in force with its id, modes, source and search address",
          {"sites [--settings FILE]"},
-         "One line per site: index, label, mode code, status text, keyword encoding (gbk or utf8) and "
-         "the search address with the keyword shown as {keyword}.",
+         "One line per site, the built-ins first, then the sites the user added: index, id, name, modes "
+         "(mode:place joined by ',', or the mode alone when no place is given), enabled (yes or no), "
+         "source (built-in, or the user's definition file), keyword encoding (gbk or utf8) and the "
+         "search address with the keyword shown as {keyword}.",
          {"--settings FILE", "--help, -h"},
-         "0 listed; 1 stdout could not be written; 2 usage error or bad settings file."},
+         "0 listed; 1 stdout could not be written; 2 usage error, bad settings file or a user site "
+         "definition that does not read."},
         {"settings",
          "print every host and site key in force",
          {"settings [--settings FILE]"},
@@ -175,7 +180,10 @@ constexpr std::string_view kSiteFile =
     "the groups the site's rows read), site.1.film-host, site.8.video-host, dj, home, feedback, "
     "sponsor. A bad line is an error that names the file and the line (exit code 2); a value that is "
     "not UTF-8 or holds a character with no GBK form is refused, never altered, and the error also "
-    "names the column (1-based, in characters).";
+    "names the column (1-based, in characters). Site definitions of the user's own go in "
+    "$XDG_CONFIG_HOME/velmora/sites.d/*.toml (velmora-sites(5)), read in file-name order: one with a "
+    "built-in's id replaces it, a new id adds a site, 'enabled = false' switches one off. A file "
+    "that does not read is one FILE:LINE:COLUMN error (exit code 2).";
 
 const CommandHelp* findHelp(std::string_view name) {
     for (const CommandHelp& help : commandHelps())
@@ -297,7 +305,8 @@ std::string programHelp(const std::vector<std::string>& registered) {
         "       stderr), by any command; check: a site is not ok; dj track: no media\n"
         "       address; site test: no rows\n"
         "  2    usage error, unknown command or option, bad settings file, a site\n"
-        "       definition with a fault (site lint, site test)\n"
+        "       definition with a fault (site lint, site test; a user's own in sites.d\n"
+        "       for every command that uses the sites)\n"
         "  130  stopped by Ctrl-C (search, check, fetch, site test)\n"
         "\nSite file:\n" +
         paragraph(kSiteFile) + "\nRun 'velmora-cli help COMMAND' for one command's options and exit codes.\n";
