@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Loopback sites for the run benchmarks: the saved page of each
-online-play site (and of the one MTV site) at the target its scraper asks
+online-play site (and of the one MTV site) at the target its definition asks
 for with the keyword "abc". Prints its port, then serves until killed.
 
   loopback_sites.py PAGES_DIR delay MS     each answer waits MS first
@@ -13,14 +13,15 @@ import time
 
 PAGES_DIR, KIND, AMOUNT = sys.argv[1], sys.argv[2], int(sys.argv[3])
 TARGETS = {
-    "/search.asp?searchword=abc": 0, "/sso.asp?keyword=abc": 1, "/search?q=abc": 2, "/video/abc/": 3,
-    "/so/q_abc": 4, "/nisearch/abc": 5, "/mts?wd=abc": 6, "/s?wd=abc": 7, "/search_video/q_abc": 8,
-    "/search.php?keyword=abc/": 9, "/jc/qabc": 10, "/s_video/q_+abc": 11, "/search/?type=&q=abc": 12,
-    "/search?searchType=mv&keyword=abc": 22,
+    "/search.asp?searchword=abc": "xunbo", "/sso.asp?keyword=abc": "shuangshi", "/search?q=abc": "pps",
+    "/video/abc/": "wole", "/so/q_abc": "qiyi", "/nisearch/abc": "tudou", "/mts?wd=abc": "sohu",
+    "/s?wd=abc": "letv", "/search_video/q_abc": "youku", "/search.php?keyword=abc/": "kankan",
+    "/jc/qabc": "ku6", "/s_video/q_+abc": "pptv", "/search/?type=&q=abc": "m1905",
+    "/search?searchType=mv&keyword=abc": "mtv-hd",
 }
 PAGES = {}
-for target, index in TARGETS.items():
-    with open(f"{PAGES_DIR}/site{index:02d}.html", "rb") as f:
+for target, site in TARGETS.items():
+    with open(f"{PAGES_DIR}/{site}.html", "rb") as f:
         PAGES[target] = f.read()
 
 

@@ -14,4 +14,4 @@ fi
 build=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
-exec python3 "$here/run_bench.py" "$here/../../tests/data/scrapers" "$build/cli/velmora-cli" "$@"
+exec python3 "$here/run_bench.py" "$here/../../data/sites" "$build/cli/velmora-cli" "$@"

@@ -33,7 +33,7 @@ const std::string kMtvRow =
 
 TEST_F(CliTest, CheckPrintsOneLinePerSiteInTableOrder) {
     writeSettings({{21, closedLoopbackHost()}});
-    serve(targetOf(19, "abc"), readTestData("scrapers/site19.html"));
+    serve(targetOf(19, "abc"), std::string(builtInSitePage("shenghuo3g")));
     FixtureResponse missing;
     missing.status = 404;
     missing.body = "gone";
@@ -51,7 +51,7 @@ TEST_F(CliTest, CheckPrintsOneLinePerSiteInTableOrder) {
     EXPECT_EQ(cells[0][1], "3G生活网");
     EXPECT_EQ(cells[0][2], "ok");
     EXPECT_NE(cells[0][4], "0");
-    EXPECT_EQ(cells[0][6], std::to_string(readTestData("scrapers/site19.html").size()));
+    EXPECT_EQ(cells[0][6], std::to_string(std::string(builtInSitePage("shenghuo3g")).size()));
     EXPECT_EQ(cells[1][0], "20");
     EXPECT_NE(cells[1][2], "ok");
     EXPECT_EQ(cells[1][4], "0");
@@ -101,7 +101,7 @@ TEST_F(CliTest, CheckIsNotHeldUpByStuckSitesBeyondTheirOwnTimeOut) {
     silent.stallBeforeHeaders = true;
     fixtureServer().route(targetOf(19, "abc"), silent);
     fixtureServer().route(targetOf(20, "abc"), silent);
-    serve(targetOf(21, "abc"), readTestData("scrapers/site21.html"));
+    serve(targetOf(21, "abc"), std::string(builtInSitePage("zhuzhu")));
 
     const auto started = std::chrono::steady_clock::now();
     CliResult run = runCli(
@@ -125,8 +125,8 @@ TEST_F(CliTest, ASiteThatDripsForeverEndsAtItsDeadlineInSearchAndCheck) {
     drip.trickleBytes = 1;
     drip.tricklePause = 1000ms;
     fixtureServer().route(targetOf(20, "abc"), drip);
-    serve(targetOf(19, "abc"), readTestData("scrapers/site19.html"));
-    serve(targetOf(21, "abc"), readTestData("scrapers/site21.html"));
+    serve(targetOf(19, "abc"), std::string(builtInSitePage("shenghuo3g")));
+    serve(targetOf(21, "abc"), std::string(builtInSitePage("zhuzhu")));
 
     struct Case {
         std::vector<std::string> args;

@@ -15,9 +15,9 @@ using namespace test;
 
 TEST_F(CliTest, AnOnlinePlayRunReportsEverySiteInOrderAndPrintsTheRowsInSiteOrder) {
     writeSettings({{12, closedLoopbackHost()}});
-    serve("/search.asp?searchword=abc", test::readTestData("scrapers/site00.html"));
-    serve("/sso.asp?keyword=abc", test::readTestData("scrapers/site01.html"));
-    serve("/search?q=abc", test::readTestData("scrapers/site02.html"));
+    serve("/search.asp?searchword=abc", std::string(builtInSitePage("xunbo")));
+    serve("/sso.asp?keyword=abc", std::string(builtInSitePage("shuangshi")));
+    serve("/search?q=abc", std::string(builtInSitePage("pps")));
 
     CliResult run = runCli({"search", "--settings", settingsPath_, "abc"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -37,7 +37,7 @@ TEST_F(CliTest, AnOnlinePlayRunReportsEverySiteInOrderAndPrintsTheRowsInSiteOrde
         const char* verdict = i < 3 ? "ok" : i < 12 ? "http-error" : "unreachable";  // the fixture answers 404
         EXPECT_EQ(parts[4], verdict);
         if (i == 0) {
-            EXPECT_EQ(parts[2], std::to_string(test::readTestData("scrapers/site00.html").size()) + " bytes");
+            EXPECT_EQ(parts[2], std::to_string(std::string(builtInSitePage("xunbo")).size()) + " bytes");
         }
         if (i == 2) {
             EXPECT_EQ(parts[3], "2 rows");

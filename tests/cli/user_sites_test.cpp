@@ -6,33 +6,13 @@
 #include <filesystem>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/clips_site.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora {
 namespace {
 
 using namespace test;
-
-// A site on the fixture server that cuts "<li><a href=...>...</a></li>".
-std::string clipsSite(const std::string& host, const std::string& modes, const std::string& test = "") {
-    return R"toml(name = "短片站"
-label = "短片站"
-status = "正在挖掘短片站"
-modes = )toml" + modes + R"toml(
-
-[request]
-host = ")toml" + host + R"toml("
-path = "/clips?q="
-encoding = "utf8"
-
-[match]
-pattern = '<li><a href="(.*?)">(.*?)</a></li>'
-
-[row]
-title = "{2}"
-link = { template = "{1}", filters = ["prefix_host"] }
-)toml" + test;
-}
 
 const std::string kClipsPage = "<ul><li><a href=\"/v/1\">one</a></li><li><a href=\"/v/2\">two</a></li></ul>";
 
@@ -51,10 +31,10 @@ protected:
 };
 
 TEST_F(UserSitesTest, SitesShowsAddedReplacedAndSwitchedOffSitesWithTheirFiles) {
-    writeSite("b-clips.toml", clipsSite("clips.example", R"(["mtv"])"));
-    writeSite("a-first.toml", clipsSite("first.example", "{ mtv = 1 }"));
+    writeSite("b-clips.toml", clipsSiteDefinition("clips.example", R"(["mtv"])"));
+    writeSite("a-first.toml", clipsSiteDefinition("first.example", "{ mtv = 1 }"));
     writeSite("pps.toml", "enabled = false\n");
-    writeSite("youku.toml", clipsSite("youku.example", "{ online-play = 9 }"));
+    writeSite("youku.toml", clipsSiteDefinition("youku.example", "{ online-play = 9 }"));
     writeSite("notes.txt", "not a definition");
     CliResult listed = run({"sites"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
@@ -74,8 +54,8 @@ TEST_F(UserSitesTest, SitesShowsAddedReplacedAndSwitchedOffSitesWithTheirFiles) 
 TEST_F(UserSitesTest, SearchRunsAUserSiteInItsModeInTheOrderItsPlaceGives) {
     writeSettings({});
     // One site placed first, one after the built-in MTV高清网.
-    writeSite("first.toml", clipsSite(fixtureServer().host(), "{ mtv = 1 }"));
-    writeSite("last.toml", clipsSite(fixtureServer().host(), R"(["mtv"])"));
+    writeSite("first.toml", clipsSiteDefinition(fixtureServer().host(), "{ mtv = 1 }"));
+    writeSite("last.toml", clipsSiteDefinition(fixtureServer().host(), R"(["mtv"])"));
     serve("/clips?q=abc", kClipsPage);
     CliResult searched = run({"search", "--mode", "4", "--settings", settingsPath_, "abc"});
     ASSERT_EQ(searched.exitCode, 0) << searched.err;
@@ -90,8 +70,8 @@ TEST_F(UserSitesTest, SearchRunsAUserSiteInItsModeInTheOrderItsPlaceGives) {
 }
 
 TEST_F(UserSitesTest, AFileThatDoesNotReadStopsEveryCommandWithItsPlace) {
-    writeSite("good.toml", clipsSite("good.example", R"(["mtv"])"));
-    writeSite("bad.toml", clipsSite("bad.example", R"(["mtv", "radio"])"));
+    writeSite("good.toml", clipsSiteDefinition("good.example", R"(["mtv"])"));
+    writeSite("bad.toml", clipsSiteDefinition("bad.example", R"(["mtv", "radio"])"));
     const std::string want = "velmora-cli: " + config_.file("velmora/sites.d/bad.toml") + ":4:17: unknown mode";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"sites"}, {"search", "--mode", "4", "abc"}, {"check", "--offline"}}) {
@@ -113,7 +93,7 @@ page = "clips.html"
 rows = 2
 first = { title = "one", link = "http://clips.example/v/1", site = "短片站" }
 )toml";
-    writeSite("clips.toml", clipsSite("clips.example", R"(["mtv"])", test));
+    writeSite("clips.toml", clipsSiteDefinition("clips.example", R"(["mtv"])", test));
     writeSite("clips.html", kClipsPage);
     writeSite("xunbo.toml", "enabled = false\n");
     CliResult checked = run({"check", "--offline", "--mode", "4"});

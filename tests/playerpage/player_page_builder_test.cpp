@@ -15,6 +15,7 @@
 #include <stop_token>
 
 #include "core/settings/host_settings.h"
+#include "core/sites/builtin_sites.h"
 #include "tests/support/fixture_environment.h"
 #include "tests/support/temp_dir.h"
 #include "core/text/codepage.h"
@@ -354,13 +355,13 @@ TEST(PlayerPageBuild, AStoppedBuildWritesNothingAndTellsNobody) {
     EXPECT_FALSE(std::filesystem::exists(program.path() + "/temp.htm"));
 }
 
-TEST(FilmSiteIndexes, OnlyTableSitesZeroAndOneAreFilmSites) {
-    FilmSite site{};
-    EXPECT_TRUE(filmSiteForSiteIndex(0, &site));
-    EXPECT_EQ(site, FilmSite::Xunbo);
-    EXPECT_TRUE(filmSiteForSiteIndex(1, &site));
-    EXPECT_EQ(site, FilmSite::Shuangshi);
-    for (int other : {-1, 2, 14, 22, 23}) EXPECT_FALSE(filmSiteForSiteIndex(other, &site)) << other;
+TEST(FilmSites, OnlyTheFirstTwoBuiltInSitesOpenInThePlayerWindow) {
+    for (int i = 0; i < kBuiltInSiteCount; ++i) {
+        const std::optional<FilmSite> film = builtInSite(i).filmSite;
+        if (i == 0) EXPECT_EQ(film, FilmSite::Xunbo);
+        else if (i == 1) EXPECT_EQ(film, FilmSite::Shuangshi);
+        else EXPECT_FALSE(film.has_value()) << builtInSite(i).id;
+    }
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 //   djtrack  a DJ track page is being fetched
 //   djplay   a DJ track is playing
 //   quiet    nothing: start, show, quit
-//   sitefile as quiet, the hosts left as the user's site file set them;
-//            prints "home=HOST" and any message box's text before closing
+//   sitefile as quiet, the hosts and sites left as the user's files set
+//            them; prints "home=HOST", "sites=N" and any message box's
+//            text before closing
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +21,7 @@
 
 #include "core/dj/dj_catalogue.h"
 #include "core/settings/host_settings.h"
+#include "gui/app/global_objects.h"
 #include "gui/app/main_window.h"
 #include "gui/app/program.h"
 #include "gui/app/result_table_model.h"
@@ -35,6 +37,7 @@ void closeSoon(velmora::MainWindow& window, int afterMs) {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             std::printf("box=%s\n", box->text().toUtf8().constData());
         std::printf("home=%s\n", velmora::hostSettings().home.c_str());
+        std::printf("sites=%zu\n", velmora::siteCatalogue()->sites().size());
         std::puts("closing");
         std::fflush(stdout);
         window.close();

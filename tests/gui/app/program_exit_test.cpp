@@ -10,6 +10,7 @@
 #include "core/settings/host_settings.h"
 #include "core/text/text.h"
 #include "tests/gui/dj/dj_gui_support.h"
+#include "tests/support/clips_site.h"
 #include "tests/gui/app/widget_helpers.h"
 #include "tests/support/fixture_environment.h"
 
@@ -188,6 +189,28 @@ TEST(ProgramStart, ReadsTheUsersSiteFileAndTellsItsErrorOnce) {
         << bad.standardOutput.toStdString();
     EXPECT_EQ(bad.standardOutput.count("box="), 1) << bad.standardOutput.toStdString();
     EXPECT_TRUE(bad.standardOutput.contains(file.toUtf8())) << bad.standardOutput.toStdString();
+
+    // A definition that does not read is told in the same one message, by
+    // file, line and column; the good definition beside it still counts.
+    write("home = home.example.test\n");
+    const QString sitesDir = config.path() + QStringLiteral("/velmora/sites.d");
+    ASSERT_TRUE(QDir().mkpath(sitesDir));
+    auto writeSite = [&](const QString& name, const QByteArray& content) {
+        QFile f(sitesDir + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    writeSite(QStringLiteral("added.toml"),
+              QByteArray::fromStdString(clipsSiteDefinition("clips.example", R"(["mtv"])")));
+    writeSite(QStringLiteral("broken.toml"), "name = \"半截\"\nmodes = [\n");
+    ProbeRun sites = runProbe("sitefile", {}, config.path());
+    EXPECT_EQ(sites.exitCode, 0);
+    const std::string out = sites.standardOutput.toStdString();
+    EXPECT_TRUE(sites.standardOutput.contains("home=home.example.test\n")) << out;
+    EXPECT_TRUE(sites.standardOutput.contains(QByteArray::number(kBuiltInSiteCount + 1).prepend("sites=")))
+        << out;
+    EXPECT_EQ(sites.standardOutput.count("box="), 1) << out;
+    EXPECT_TRUE(sites.standardOutput.contains((sitesDir + QStringLiteral("/broken.toml:2:")).toUtf8())) << out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/scrapers/search_modes.h"
 #include "core/sites/site_engine.h"
 #include "gui/common/gbk_qstring.h"
+#include "tests/support/clips_site.h"
 #include "tests/support/temp_dir.h"
 #include "core/text/codepage.h"
 #include "core/web/encoders.h"
@@ -213,23 +214,7 @@ TEST_F(SearchRunTest, AUserDefinitionInPlaceAtStartShowsItsRowsInItsMode) {
     // it names MTV without a place, so it comes after MTV高清网.
     TempDir config;
     std::filesystem::create_directories(config.file("velmora/sites.d"));
-    writeFileBytes(config.file("velmora/sites.d/clips.toml"), R"toml(name = "短片站"
-label = "短片站"
-status = "正在挖掘短片站"
-modes = ["mtv"]
-
-[request]
-host = ")toml" + server_.host() + R"toml("
-path = "/clips?q="
-encoding = "utf8"
-
-[match]
-pattern = '<li><a href="(.*?)">(.*?)</a></li>'
-
-[row]
-title = "{2}"
-link = { template = "{1}", filters = ["prefix_host"] }
-)toml");
+    writeFileBytes(config.file("velmora/sites.d/clips.toml"), clipsSiteDefinition(server_.host(), R"(["mtv"])"));
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string savedValue = saved ? saved : "";
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
