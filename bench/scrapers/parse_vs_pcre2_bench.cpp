@@ -3,8 +3,9 @@
 // the site's saved entries. The two are timed alternately; the medians and
 // their ratio are printed per site and in total.
 //
-// Ours is the whole parse as a run does it (page preparation, matching,
-// fix-ups, rows handed to a list that drops them). The peer finds every
+// Ours is the whole parse as a run does it (the definition's page
+// preparation, matching, cells made by its row rules, whole rows handed
+// to a list that drops them). The peer finds every
 // match with pcre2_jit_match and copies its groups out, then drops them.
 // Each side is handed its own copy of the page, made before its clock
 // starts, and is done with it (frees it) before its clock stops.
@@ -22,9 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <locale>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,20 +34,14 @@
 
 #include "core/scrapers/compiled_pattern.h"
 #include "core/scrapers/result_list.h"
-#include "core/scrapers/scraper_table.h"
-#include "core/scrapers/site_search.h"
-#include "core/text/codepage.h"
+#include "core/settings/host_settings.h"
+#include "core/sites/builtin_sites.h"
+#include "core/sites/site_catalogue.h"
+#include "core/sites/site_engine.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // Copies of the saved page (two or three entries) separated by filler that
 // matches nothing, about 2 KiB per copy, up to `bytes`.
@@ -66,13 +59,30 @@ std::string benchPage(const std::string& sitePage, std::size_t bytes) {
 // Counts the rows a parse hands over and keeps none of them.
 class DroppingList final : public velmora::ResultList {
 public:
-    int appendRow(const velmora::Text&) override { return static_cast<int>(rows_++ & 0x3FFFFFFF); }
-    void setCell(int, int, const velmora::Text&) override {}
+    bool append(velmora::ResultRow) override {
+        ++rows_;
+        return true;
+    }
     std::size_t rows() const { return rows_; }
 
 private:
     std::size_t rows_ = 0;
 };
+
+// A page of `site` cut into whole rows as a run cuts it: the page
+// prepared in place, each row handed to `list` as its match is found.
+void parseSitePage(const velmora::SiteInForce& site, velmora::Text page, velmora::ResultList& list) {
+    velmora::prepareSitePage(site.definition, page);
+    velmora::forEachSiteRow(site.definition, page, site.values, [&](velmora::SiteRow&& row) {
+        return list.append({std::move(row.title), std::move(row.link), std::move(row.site),
+                            row.extra ? std::move(*row.extra) : velmora::Text(), site.definition.filmSite});
+    });
+}
+
+// Copies of built-in site `index`'s saved page up to `mib` MiB.
+std::string sitePage(int index, std::size_t mib) {
+    return benchPage(std::string(velmora::builtInSitePage(velmora::builtInSite(index).id)), mib << 20);
+}
 
 class Pcre2Peer {
 public:
@@ -138,24 +148,24 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs, int only) {
+void benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, int runs, int only) {
     std::printf("== %zu MiB pages, median of %d alternating runs (ms)\n", mib, runs);
-    std::printf("%4s %9s %9s %10s %10s %7s\n", "site", "rows", "matches", "velmora", "pcre2-jit", "ratio");
+    std::printf("%4s %-14s %9s %9s %10s %10s %7s\n", "site", "id", "rows", "matches", "velmora", "pcre2-jit",
+                "ratio");
     double totalOurs = 0, totalPeer = 0, worst = 0;
-    for (int site = 0; site < static_cast<int>(table.size()); ++site) {
+    for (int site = 0; site < velmora::kBuiltInSiteCount; ++site) {
         if (only >= 0 && site != only) continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "/site%02d.html", site);
-        const std::string page =
-            benchPage(readFile(std::string(VELMORA_SCRAPER_PAGES_DIR) + name), mib << 20);
-        Pcre2Peer peer(velmora::gbk(velmora::siteDescriptor(site).patternUtf8));
+        const velmora::SiteInForce inForce =
+            velmora::siteInForce(*catalogue.site(site), velmora::HostSettings::defaults());
+        const std::string page = sitePage(site, mib);
+        Pcre2Peer peer(inForce.definition.pattern);
         std::vector<double> ours, theirs;
         std::size_t rows = 0, matches = 0;
         for (int run = 0; run < runs; ++run) {
             velmora::Text copy = page;
             DroppingList list;
             auto start = Clock::now();
-            velmora::parseSitePage(table, site, std::move(copy), list);
+            parseSitePage(inForce, std::move(copy), list);
             ours.push_back(millisecondsSince(start));
             rows = list.rows();
 
@@ -168,7 +178,8 @@ void benchSize(const velmora::ScraperTable& table, std::size_t mib, int runs, in
         totalOurs += o;
         totalPeer += p;
         worst = std::max(worst, o / p);
-        std::printf("%4d %9zu %9zu %10.2f %10.2f %7.2f\n", site, rows, matches, o, p, o / p);
+        std::printf("%4d %-14s %9zu %9zu %10.2f %10.2f %7.2f\n", site, inForce.definition.id.c_str(), rows,
+                    matches, o, p, o / p);
         std::fflush(stdout);
     }
     std::printf(
@@ -215,13 +226,10 @@ void benchUserPatterns(std::size_t mib, int runs, int only) {
     std::printf("%4s %-7s %9s %10s %10s %10s %9s %9s\n", "site", "shape", "matches", "velmora", "boost",
                 "pcre2-jit", "vs boost", "vs pcre2");
     std::vector<double> toBoost, toPcre2;
-    for (int site = 0; site < velmora::siteCount(); ++site) {
+    for (int site = 0; site < velmora::kBuiltInSiteCount; ++site) {
         if (only >= 0 && site != only) continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "/site%02d.html", site);
-        const std::string page =
-            benchPage(readFile(std::string(VELMORA_SCRAPER_PAGES_DIR) + name), mib << 20);
-        const std::string sitePattern = velmora::gbk(velmora::siteDescriptor(site).patternUtf8);
+        const std::string page = sitePage(site, mib);
+        const std::string sitePattern = velmora::builtInSite(site).pattern;
         const std::string classed = withClassGroups(sitePattern);
         for (const std::string* pattern : {&sitePattern, &classed}) {
             if (pattern == &classed && classed == sitePattern) continue;
@@ -278,8 +286,8 @@ int main(int argc, char** argv) {
             userMib = static_cast<std::size_t>(std::atoi(argv[i + 1]));
     }
     if (sizes.empty()) sizes = {1, 64};
-    const velmora::ScraperTable table = velmora::createScraperTable();
-    for (std::size_t mib : sizes) benchSize(table, mib, runs, only);
+    const velmora::SiteCatalogue catalogue = velmora::SiteCatalogue::builtIn();
+    for (std::size_t mib : sizes) benchSize(catalogue, mib, runs, only);
     benchUserPatterns(userMib > 0 ? userMib : sizes.front(), runs, only);
     return 0;
 }

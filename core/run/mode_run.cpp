@@ -13,40 +13,6 @@
 
 namespace velmora {
 
-const char* verdictName(SiteVerdict verdict) {
-    switch (verdict) {
-        case SiteVerdict::Ok:
-            return "ok";
-        case SiteVerdict::NoRows:
-            return "no-rows";
-        case SiteVerdict::LayoutChanged:
-            return "layout-changed";
-        case SiteVerdict::WrongEncoding:
-            return "wrong-encoding";
-        case SiteVerdict::Challenge:
-            return "challenge";
-        case SiteVerdict::HttpError:
-            return "http-error";
-        case SiteVerdict::Unreachable:
-            return "unreachable";
-        case SiteVerdict::CutOff:
-            return "cut-off";
-        case SiteVerdict::TimedOut:
-            return "timed-out";
-        case SiteVerdict::TooLarge:
-            return "too-large";
-        case SiteVerdict::Refused:
-            return "refused";
-        case SiteVerdict::Cancelled:
-            return "cancelled";
-        case SiteVerdict::PatternLimit:
-            return "pattern-limit";
-        case SiteVerdict::SpillFailed:
-            return "spill-failed";
-    }
-    return "ok";
-}
-
 SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
     if (cancelled || fetch.outcome == FetchOutcome::Cancelled) return SiteVerdict::Cancelled;
     if (rows > 0) return SiteVerdict::Ok;

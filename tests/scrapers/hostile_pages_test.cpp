@@ -1,10 +1,10 @@
-// Pages built to make lazy groups scan and backtrack: a scraper must come
-// back from them with no rows, or with the rows that stand before the
+// Pages built to make lazy groups scan and backtrack: a built-in site must
+// come back from them with no rows, or with the rows that stand before the
 // trap, and never with an exception.
 #include <gtest/gtest.h>
 
-#include "core/scrapers/memory_result_list.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/builtin_sites.h"
+#include "core/sites/site_engine.h"
 
 namespace velmora {
 namespace {
@@ -38,22 +38,22 @@ TEST(HostilePages, ComeBackWithNoRowsOrTheRowsBeforeTheTrap) {
          repeated(R"(<div class="lbx"><a href="x" alt="y"></a>)", kFewMiB), 0},
         {"capital markers everywhere", 16, repeated("<TD WIDTH='55%'><B><A HREF='", kFewMiB), 0},
     };
-    ScraperTable table = createScraperTable();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryResultList list;
-        EXPECT_NO_THROW(table[static_cast<std::size_t>(c.site)]->parse(c.page, list));
-        EXPECT_EQ(list.rows().size(), c.rows);
+        const SiteDefinition& site = builtInSite(c.site);
+        std::vector<SiteRow> rows;
+        EXPECT_NO_THROW(rows = siteRows(site, c.page, defaultSiteValues(site)));
+        EXPECT_EQ(rows.size(), c.rows);
     }
 }
 
 TEST(HostilePages, InvalidBytesAndZerosAreJustBytes) {
     std::string page = kGoodEntry13;
     page.insert(page.find("T\""), std::string("\0\xFF\x80", 3));
-    MemoryResultList list;
-    createScraperTable()[13]->parse(page, list);
-    ASSERT_EQ(list.rows().size(), 1u);
-    EXPECT_EQ(list.rows()[0].title, std::string("\0\xFF\x80T", 4));
+    const SiteDefinition& site = builtInSite(13);
+    const std::vector<SiteRow> rows = siteRows(site, page, defaultSiteValues(site));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, std::string("\0\xFF\x80T", 4));
 }
 
 }  // namespace

@@ -1,23 +1,24 @@
-// Every site against a saved result page in its own bytes: the request it
-// makes for a keyword with Chinese, ASCII and punctuation, and the rows it
-// cuts out of the page (every cell, exact bytes, page order), including a
-// near-miss entry that must not match.
+// Every built-in site in a real run against its saved result page in its
+// own bytes: the request it makes for a keyword with Chinese, ASCII and
+// punctuation, and the rows it cuts out of the page (every cell, exact
+// bytes, page order), including a near-miss entry that must not match.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <numeric>
 #include <random>
-#include <typeinfo>
 
-#include "tests/scrapers/scraper_test_support.h"
-#include "core/scrapers/fixups.h"
+#include "core/run/mode_run.h"
 #include "core/scrapers/memory_result_list.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/sites/site_catalogue.h"
+#include "core/sites/site_text.h"
 #include "core/text/codepage.h"
+#include "tests/scrapers/scraper_test_support.h"
 
 namespace velmora {
 namespace {
 
 using test::fixtureServer;
+using test::RecordingHooks;
 
 // "西游 A&b?" as each encoder writes it; the space of the UTF-8 form goes
 // escaped so the request line stays intact.
@@ -144,57 +145,92 @@ Text withHost(const char* link) {
     return text;
 }
 
-std::string siteDataFile(int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "scrapers/site%02d.html", index);
-    return name;
+// A run of the built-in site `id` alone for `keyword`; its page comes
+// from the host in force unless `options` scripts it.
+std::vector<ResultRow> runSite(const std::string& id, const Text& keyword, const RunOptions& options = {}) {
+    const SiteCatalogue catalogue = SiteCatalogue::builtIn();
+    const int sites[] = {catalogue.indexOf(id)};
+    RecordingHooks hooks;
+    MemoryResultList list;
+    runSites(catalogue, sites, keyword, hooks, list, {}, options);
+    return list.rows();
+}
+
+// Options whose every fetch gets `page` with status 200.
+RunOptions scriptedPage(const std::string& page) {
+    RunOptions options;
+    options.pageSource = [page](const FetchRequest&) {
+        FetchResult result;
+        result.body = page;
+        result.httpStatus = 200;
+        return result;
+    };
+    return options;
 }
 
 class SiteScrapersTest : public test::FixtureHostsTest {};
 
 TEST_F(SiteScrapersTest, EachSiteRequestsItsAddressAndCutsItsPageIntoRows) {
-    ScraperTable table = createScraperTable();
-    ASSERT_EQ(table.size(), kSiteCases.size());
+    const SiteCatalogue catalogue = SiteCatalogue::builtIn();
+    ASSERT_EQ(catalogue.sites().size(), kSiteCases.size());
     const Text keyword = gbk("西游 A&b?");
     const ResultRow earlier{"earlier", "l", "s", "e"};
 
     for (const SiteCase& site : kSiteCases) {
-        SCOPED_TRACE("site " + std::to_string(site.index));
+        const std::string id = catalogue.site(site.index)->definition.id;
+        SCOPED_TRACE(id);
         fixtureServer().clearRoutes();
         fixtureServer().clearRequests();
         test::FixtureResponse page;
-        page.body = test::readTestData(siteDataFile(site.index));
+        page.body = std::string(builtInSitePage(id));
+        ASSERT_FALSE(page.body.empty());
         fixtureServer().route(site.target, page);
 
         MemoryResultList list;
-        list.appendRow(earlier.title);
-        for (int column = LinkColumn; column <= ExtraColumn; ++column)
-            list.setCell(0, column, earlier.cell(column));
-        table[static_cast<std::size_t>(site.index)]->search(keyword, list);
+        list.append(earlier);
+        RecordingHooks hooks;
+        const int sites[] = {site.index};
+        runSites(catalogue, sites, keyword, hooks, list, {});
 
         auto requests = fixtureServer().requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].method, "GET");
         EXPECT_EQ(requests[0].target, site.target);
 
+        // The film sites' rows open in the player window.
+        const std::optional<FilmSite> film = site.index == 0   ? std::optional(FilmSite::Xunbo)
+                                             : site.index == 1 ? std::optional(FilmSite::Shuangshi)
+                                                               : std::nullopt;
         std::vector<ResultRow> expected{earlier};
         for (const ExpectedRow& row : site.rows)
             expected.push_back(
-                {gbk(row.title), withHost(row.link), gbk(row.site), gbk(row.extra) + row.extraRawTail, site.index});
+                {gbk(row.title), withHost(row.link), gbk(row.site), gbk(row.extra) + row.extraRawTail, film});
         EXPECT_EQ(list.rows(), expected);
+        ASSERT_EQ(hooks.reports.size(), 1u);
+        EXPECT_EQ(hooks.reports[0].id, id);
+        EXPECT_EQ(hooks.reports[0].verdict, SiteVerdict::Ok);
+        EXPECT_EQ(hooks.reports[0].rows, static_cast<int>(site.rows.size()));
     }
 }
 
 TEST_F(SiteScrapersTest, AnEmptyOrMissingPageAddsNoRow) {
-    ScraperTable table = createScraperTable();
-    fixtureServer().setFallback(
-        [](const test::FixtureRequest&) { return test::FixtureResponse{}; });  // 200, empty
-    for (const auto& scraper : table) {
+    const SiteCatalogue catalogue = SiteCatalogue::builtIn();
+    std::vector<int> sites(catalogue.sites().size());
+    std::iota(sites.begin(), sites.end(), 0);
+    for (int status : {200, 404}) {
+        SCOPED_TRACE(status);
+        fixtureServer().setFallback([status](const test::FixtureRequest&) {
+            test::FixtureResponse empty;
+            empty.status = status;
+            return empty;
+        });
         MemoryResultList list;
-        list.appendRow("kept");
-        scraper->search("abc", list);
-        ASSERT_EQ(list.rows().size(), 1u);
-        EXPECT_EQ(list.rows()[0].title, "kept");
+        list.append({"kept"});
+        RecordingHooks hooks;
+        runSites(catalogue, sites, "abc", hooks, list, {});
+        EXPECT_EQ(list.rows(), (std::vector<ResultRow>{{"kept"}}));
+        ASSERT_EQ(hooks.reports.size(), sites.size());
+        for (const SiteReport& report : hooks.reports) EXPECT_EQ(report.rows, 0) << report.id;
     }
     fixtureServer().setFallback(nullptr);
 }
@@ -214,15 +250,9 @@ TEST_F(SiteScrapersTest, XunboParsesFromItsResultsMarkerOnly) {
         {"results after the marker", R"(<div class="cb"></div>)" + entry, 1},
         {"marker in another letter case does not cut", entry + R"(<DIV class="cb">)", 1},
     };
-    ScraperTable table = createScraperTable();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FixtureResponse response;
-        response.body = c.page;
-        fixtureServer().route("/search.asp?searchword=k", response);
-        MemoryResultList list;
-        table[0]->search("k", list);
-        EXPECT_EQ(list.rows().size(), c.rows);
+        EXPECT_EQ(runSite("xunbo", "k", scriptedPage(c.page)).size(), c.rows);
     }
 }
 
@@ -230,12 +260,12 @@ TEST_F(SiteScrapersTest, HostPrefixesUseTheHostSettingAsWritten) {
     HostSettings settings = hostSettings();
     settings.site[21] = "mirror.example:8088";
     setHostSettings(settings);
-    MemoryResultList list;
-    createScraperTable()[21]->parse(
-        R"(<li onmouseover="this.className='over'" onmouseout="this.className=''"><a href="/m/7.html"><img alt="T")",
-        list);
-    ASSERT_EQ(list.rows().size(), 1u);
-    EXPECT_EQ(list.rows()[0].link, "http://mirror.example:8088/m/7.html");
+    const std::vector<ResultRow> rows = runSite(
+        "zhuzhu", "k",
+        scriptedPage(
+            R"(<li onmouseover="this.className='over'" onmouseout="this.className=''"><a href="/m/7.html"><img alt="T")"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].link, "http://mirror.example:8088/m/7.html");
 }
 
 TEST_F(SiteScrapersTest, YoukuKeepsLinksOnItsVideoHostWhateverItIsSetTo) {
@@ -245,53 +275,27 @@ TEST_F(SiteScrapersTest, YoukuKeepsLinksOnItsVideoHostWhateverItIsSetTo) {
     const std::string page =
         R"(<li class="p_link"><a href="http://video.example/1" target="_blank" title="a">)"
         R"(<li class="p_link"><a href="http://v.youku.com/2" target="_blank" title="b">)";
-    MemoryResultList list;
-    createScraperTable()[8]->parse(page, list);
-    ASSERT_EQ(list.rows().size(), 2u);
-    EXPECT_EQ(list.rows()[0].link, "http://video.example/1");
-    EXPECT_EQ(list.rows()[1].link, "http://" + fixtureServer().host() + "http://v.youku.com/2");
+    const std::vector<ResultRow> rows = runSite("youku", "k", scriptedPage(page));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].link, "http://video.example/1");
+    EXPECT_EQ(rows[1].link, "http://" + fixtureServer().host() + "http://v.youku.com/2");
 }
 
 // 乐视网's page is decoded stretch by stretch in place; the result is the
 // whole page decoded at once, whatever stands at the cuts.
 TEST(PagePreparation, DecodingInPlaceEqualsDecodingTheWholePage) {
-    const std::string tokens[] = {"%E8%A5%BF", "<", "%", "%3C", "\xE8\xA5", "a", "%%<", "<%", "%4", "\xBF<",
-                                  std::string(3000, 'x'), "\xE8\xA5\xBF"};
+    const std::string tokens[] = {
+        "%E8%A5%BF",   "<", "%", "%3C", "\xE8\xA5", "a", "%%<", "<%", "%4", "\xBF<", std::string(3000, 'x'),
+        "\xE8\xA5\xBF"};
     std::mt19937 random(11);
     for (int round = 0; round < 6; ++round) {
         std::string page;
         if (round == 5) page = std::string(std::size_t{200} << 10, 'y');  // a long stretch without escapes
         while (page.size() < (std::size_t{300} << 10)) page += tokens[random() % std::size(tokens)];
         Text inPlace = page;
-        decodePageInPlace(inPlace);
-        ASSERT_EQ(inPlace, decoded(page)) << "round " << round;
+        decodeSitePageInPlace(inPlace);
+        ASSERT_EQ(inPlace, decodedSiteText(page)) << "round " << round;
     }
-}
-
-TEST(SiteTable, EveryModeVisitsItsSitesByPlaceAndEverySiteOnce) {
-    ScraperTable table = createScraperTable();
-    ASSERT_EQ(table.size(), static_cast<std::size_t>(siteCount()));
-    for (int i = 0; i < siteCount(); ++i) {
-        const auto* scraper = dynamic_cast<const TableScraper*>(table[static_cast<std::size_t>(i)].get());
-        ASSERT_NE(scraper, nullptr);
-        EXPECT_EQ(scraper->siteIndex(), i);
-        // Every built-in pattern compiles, is scanned as fixed texts and
-        // has the groups its rows read.
-        auto pattern = builtInSitePattern(i);
-        ASSERT_TRUE(pattern) << i;
-        EXPECT_TRUE(pattern->scansFixedTexts()) << i;
-        EXPECT_GE(pattern->groupCount(), siteDescriptor(i).groupsRead) << i;
-    }
-    std::vector<int> visits(static_cast<std::size_t>(siteCount()));
-    for (std::int32_t mode : kSearchModes)
-        for (const WorkerSite& site : workerSites(mode)) ++visits[static_cast<std::size_t>(site.scraperIndex)];
-    for (int count : visits) EXPECT_EQ(count, 1);
-    // The film sites stay first: rows are routed to the player page by
-    // these indexes.
-    EXPECT_STREQ(siteDescriptor(0).nameUtf8, "讯播电影网");
-    EXPECT_STREQ(siteDescriptor(1).nameUtf8, "双视电影网");
-    EXPECT_EQ(workerSites(OnlinePlay)[0].scraperIndex, 0);
-    EXPECT_STREQ(workerSites(MobileFilms)[0].statusTextUtf8, "正在挖掘生活3G网");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-// The 23 built-in definitions against the C++ site descriptors they stand
-// for: the same request address, the same rows byte for byte on every
-// saved page and on pages made to hit each filter, the same modes, places
-// and film site. This is the one place where both meet. Every shipped
-// definition also replays its own saved page.
+// The 23 built-in definitions: the old site table's order, names and film
+// sites, the request address for awkward keywords, rows cut from every
+// saved page and from pages made to hit each filter under any host, and
+// each shipped definition replaying its own saved page.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -10,10 +9,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/scrapers/scraper_table.h"
-#include "core/scrapers/site_table.h"
 #include "core/settings/host_settings.h"
 #include "core/sites/builtin_sites.h"
+#include "core/sites/site_catalogue.h"
 #include "core/sites/site_check.h"
 #include "core/sites/site_engine.h"
 #include "core/text/codepage.h"
@@ -24,25 +22,14 @@ namespace {
 
 const std::string kSitesDir = std::string(VELMORA_TEST_DATA_DIR) + "/../../data/sites";
 
-// The rows the descriptor of table site `index` cuts from a fetched page,
-// with its own preparation, pattern and row mapping, under `settings`.
-std::vector<SiteRow> descriptorRows(int index, Text page, const HostSettings& settings) {
-    const SiteDescriptor& site = siteDescriptor(index);
-    if (site.preparePage) site.preparePage(page);
-    const Text label = site.labelUtf8 ? gbk(site.labelUtf8) : Text();
-    const SiteRowContext context{label, settings.site[static_cast<std::size_t>(index)], settings};
-    std::vector<SiteRow> rows;
-    builtInSitePattern(index)->forEachMatch(page, [&](const MatchGroups& match) {
-        RowCells cells = site.mapRow(match, context);
-        rows.push_back({cells.title, cells.link, cells.site, cells.extra});
-    });
-    return rows;
-}
+// The old table's order: the "site.N" keys of sites.conf count by it.
+const char* const kTableOrder[] = {"xunbo",    "shuangshi",  "pps",           "wole",   "qiyi",  "tudou",
+                                   "sohu",     "letv",       "youku",         "kankan", "ku6",   "pptv",
+                                   "m1905",    "kuaibo3444", "kuaibo-search", "diemin", "dytt",  "piaohua",
+                                   "fangfang", "shenghuo3g", "mobile7060",    "zhuzhu", "mtv-hd"};
 
 std::string savedPage(int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "scrapers/site%02d.html", index);
-    return test::readTestData(name);
+    return std::string(builtInSitePage(builtInSite(index).id));
 }
 
 // A page of entries made from a site's own pattern: each "(.*?)" filled
@@ -84,94 +71,113 @@ protected:
     void TearDown() override { setHostSettings(HostSettings::defaults()); }
 };
 
-TEST_F(BuiltInSites, OneDefinitionPerTableSiteWithItsNamesModesAndFilmSite) {
+TEST_F(BuiltInSites, OneDefinitionPerTableSiteInItsOrderWithItsFilmSite) {
     const std::vector<SiteDefinition>& sites = builtInSites();
-    ASSERT_EQ(sites.size(), static_cast<std::size_t>(siteCount()));
+    ASSERT_EQ(sites.size(), std::size(kTableOrder));
+    ASSERT_EQ(sites.size(), static_cast<std::size_t>(kBuiltInSiteCount));
     std::set<std::string> ids;
-    for (int i = 0; i < siteCount(); ++i) {
-        const SiteDescriptor& descriptor = siteDescriptor(i);
+    for (int i = 0; i < kBuiltInSiteCount; ++i) {
         const SiteDefinition& site = sites[static_cast<std::size_t>(i)];
         SCOPED_TRACE(site.id);
+        EXPECT_EQ(site.id, kTableOrder[i]);
+        EXPECT_EQ(&builtInSite(i), &site);
         EXPECT_TRUE(ids.insert(site.id).second);
         EXPECT_EQ(findBuiltInSite(site.id), &site);
-        EXPECT_EQ(site.name, gbk(descriptor.nameUtf8));
-        EXPECT_EQ(site.label,
-                  descriptor.labelUtf8 ? std::optional<Text>(gbk(descriptor.labelUtf8)) : std::nullopt);
-        EXPECT_EQ(site.status, gbk(descriptor.statusTextUtf8));
-        std::vector<SiteModePlace> modes;
-        for (const ModePlace& in : descriptor.modes) modes.push_back({in.mode, in.place});
-        EXPECT_EQ(site.modes, modes);
-        EXPECT_EQ(site.filmSite, descriptor.filmSite);
-        EXPECT_EQ(site.host, descriptor.defaultHost);
-        EXPECT_EQ(site.pattern, gbk(descriptor.patternUtf8));
-        EXPECT_EQ(site.groupsRead, descriptor.groupsRead);
-        EXPECT_EQ(site.encoding == KeywordEncoding::Gbk, descriptor.encoding == KeywordEncoding::Gbk);
-        EXPECT_EQ(site.compiled->scansFixedTexts(), builtInSitePattern(i)->scansFixedTexts());
+        EXPECT_TRUE(site.enabled);
+        EXPECT_EQ(site.modes.size(), 1u);
+        EXPECT_EQ(site.status.rfind(gbk("正在挖掘"), 0), 0u);
+        // Every built-in pattern compiles, is scanned as fixed texts and
+        // has the groups its rows read.
+        ASSERT_TRUE(site.compiled);
+        EXPECT_EQ(site.compiled->source(), site.pattern);
+        EXPECT_TRUE(site.compiled->scansFixedTexts());
+        EXPECT_GE(site.compiled->groupCount(), site.groupsRead);
+        // The two film sites stay first: their rows open in the player
+        // window, and no other site's do.
+        const std::optional<FilmSite> film = i == 0   ? std::optional(FilmSite::Xunbo)
+                                             : i == 1 ? std::optional(FilmSite::Shuangshi)
+                                                      : std::nullopt;
+        EXPECT_EQ(site.filmSite, film);
     }
+    EXPECT_EQ(sites[0].name, gbk("讯播电影网"));
+    EXPECT_EQ(sites[1].name, gbk("双视电影网"));
     EXPECT_EQ(findBuiltInSite("nosuch"), nullptr);
 }
 
-TEST_F(BuiltInSites, EachAsksForTheAddressItsDescriptorAsksFor) {
-    const Text keywords[] = {"abc 123", gbk("西游 A&b?"), gbk("大话西游之月光宝盒"), "-_.~%+\t",
-                             Text(300, 'k')};
-    for (int i = 0; i < siteCount(); ++i) {
-        const SiteDefinition& site = builtInSites()[static_cast<std::size_t>(i)];
-        SCOPED_TRACE(site.id);
-        const TableScraper scraper(i);
-        for (const Text& keyword : keywords)
-            EXPECT_EQ(siteSearchAddress(site, keyword, defaultSiteValues(site)),
-                      scraper.searchAddress(keyword));
-    }
-    // A host setting of the old kind is the definition's host value.
-    HostSettings settings = HostSettings::defaults();
-    for (auto& host : settings.site) host = "mirror.example:8088";
-    setHostSettings(settings);
-    for (int i = 0; i < siteCount(); ++i) {
-        const SiteDefinition& site = builtInSites()[static_cast<std::size_t>(i)];
-        SiteValues values = defaultSiteValues(site);
-        values.host = "mirror.example:8088";
-        EXPECT_EQ(siteSearchAddress(site, gbk("西游"), values), TableScraper(i).searchAddress(gbk("西游")))
-            << site.id;
+// The address is the host, the path, the keyword as the site's encoding
+// writes it, and the suffix; a blank or control byte never breaks the
+// request line, and a long keyword goes whole.
+TEST_F(BuiltInSites, EachAsksForItsAddressWithTheKeywordInItsEncoding) {
+    const struct {
+        Text keyword;
+        std::string gbkForm, utf8Form;
+    } keywords[] = {
+        {"abc 123", "abc%20123", "abc%20123"},
+        {gbk("西游 A&b?"), "%CE%F7%D3%CE%20A%26b%3F", "%E8%A5%BF%E6%B8%B8%20A%26b%3F"},
+        {gbk("大话西游之月光宝盒"), "%B4%F3%BB%B0%CE%F7%D3%CE%D6%AE%D4%C2%B9%E2%B1%A6%BA%D0",
+         "%E5%A4%A7%E8%AF%9D%E8%A5%BF%E6%B8%B8%E4%B9%8B%E6%9C%88%E5%85%89%E5%AE%9D%E7%9B%92"},
+        {"-_.~%+\t", "%2D%5F%2E%7E%25%2B%09", "%2D%5F%2E%7E%25%2B%09"},
+        {Text(300, 'k'), std::string(300, 'k'), std::string(300, 'k')},
+    };
+    // The defaults, then a "site.N" host for every site: the host in force.
+    HostSettings mirrored = HostSettings::defaults();
+    for (auto& host : mirrored.site) host = "mirror.example:8088";
+    const SiteCatalogue catalogue = SiteCatalogue::builtIn();
+    for (const HostSettings& settings : {HostSettings::defaults(), mirrored}) {
+        for (const CatalogueSite& entry : catalogue.sites()) {
+            const SiteDefinition& site = entry.definition;
+            SCOPED_TRACE(site.id);
+            const SiteInForce inForce = siteInForce(entry, settings);
+            const std::string host = settings == mirrored ? "mirror.example:8088" : site.host;
+            for (const auto& k : keywords) {
+                const std::string& encoded = site.encoding == KeywordEncoding::Gbk ? k.gbkForm : k.utf8Form;
+                EXPECT_EQ(siteSearchAddress(inForce.definition, k.keyword, inForce.values),
+                          "http://" + host + site.path + encoded + site.suffix);
+            }
+        }
     }
 }
 
-TEST_F(BuiltInSites, EachCutsEveryPageIntoTheRowsItsDescriptorCuts) {
+// Rows depend on the host in force only through the host it writes into
+// links: cutting a page under one host and then writing the other in its
+// place gives the rows the other host gives. Pages: every saved page,
+// with the results marker in front and in upper case, an empty page, and
+// the crafted page of the site's own pattern.
+TEST_F(BuiltInSites, EachCutsEveryPageAlikeUnderAnyHost) {
     std::vector<Text> savedPages;
-    for (int i = 0; i < siteCount(); ++i) savedPages.push_back(savedPage(i));
-    // Marker and tag variants of the saved pages: upper-case tags, the
-    // marker in front.
-    for (int i = 0; i < siteCount(); ++i) {
+    for (int i = 0; i < kBuiltInSiteCount; ++i) savedPages.push_back(savedPage(i));
+    for (int i = 0; i < kBuiltInSiteCount; ++i) {
         savedPages.push_back("<div class=\"cb\">" + savedPages[static_cast<std::size_t>(i)]);
         savedPages.push_back(toUpperAscii(savedPages[static_cast<std::size_t>(i)]));
     }
     savedPages.push_back("");
 
-    // The defaults, then every host and the youku video host set otherwise
-    // (an empty video host, which no link holds, among them).
-    std::vector<HostSettings> settingsCases{HostSettings::defaults()};
-    for (const char* videoHost : {"www.soku.com", ""}) {
-        HostSettings changed = HostSettings::defaults();
-        for (auto& host : changed.site) host = "mirror.example:8088";
-        changed.youkuVideoHost = videoHost;
-        settingsCases.push_back(changed);
-    }
-
-    for (int i = 0; i < siteCount(); ++i) {
-        const SiteDefinition& site = builtInSites()[static_cast<std::size_t>(i)];
+    const std::string hostA = "a.invalid:1", hostB = "b-other.invalid:22";
+    auto swapped = [&](std::vector<SiteRow> rows) {
+        for (SiteRow& row : rows)
+            for (Text* cell : {&row.title, &row.link, &row.site, row.extra ? &*row.extra : &row.site})
+                for (std::size_t at; (at = cell->find(hostA)) != Text::npos;)
+                    cell->replace(at, hostA.size(), hostB);
+        return rows;
+    };
+    for (int i = 0; i < kBuiltInSiteCount; ++i) {
+        const SiteDefinition& site = builtInSite(i);
         SCOPED_TRACE(site.id);
         std::vector<Text> pages = savedPages;
         pages.push_back(craftedPage(site.pattern));
-        for (const HostSettings& settings : settingsCases) {
-            SiteValues values = defaultSiteValues(site);
-            values.host = settings.site[static_cast<std::size_t>(i)];
-            if (values.settings.count("video_host")) values.settings["video_host"] = settings.youkuVideoHost;
+        for (const char* videoHost : {"v.youku.com", "www.soku.com", ""}) {
+            SiteValues a = defaultSiteValues(site), b = a;
+            a.host = hostA;
+            b.host = hostB;
+            if (a.settings.count("video_host"))
+                a.settings["video_host"] = b.settings["video_host"] = videoHost;
             for (std::size_t p = 0; p < pages.size(); ++p) {
-                std::vector<SiteRow> want = descriptorRows(i, pages[p], settings);
-                ASSERT_EQ(siteRows(site, pages[p], values), want) << "page " << p << ", host " << values.host;
-                // Its own saved page and the crafted one give rows: the
-                // comparison is not between two empty lists.
+                const std::vector<SiteRow> rows = siteRows(site, pages[p], a);
+                ASSERT_EQ(swapped(rows), siteRows(site, pages[p], b))
+                    << "page " << p << ", video host " << videoHost;
+                // Its own saved page and the crafted one give rows.
                 if (p == static_cast<std::size_t>(i) || p + 1 == pages.size()) {
-                    EXPECT_GE(want.size(), 2u) << "page " << p;
+                    EXPECT_GE(rows.size(), 2u) << "page " << p;
                 }
             }
         }
@@ -224,21 +230,6 @@ TEST_F(BuiltInSites, TheCompiledInFilesAreTheShippedFilesAndEachPassesItsOwnTest
         const SiteTestReplay replay = replaySiteTest(site, std::string(builtInSitePage(site.id)));
         EXPECT_TRUE(replay.holds()) << replay.detail();
     }
-}
-
-// A mode's built-ins come in the order the worker table visits its sites.
-TEST_F(BuiltInSites, EachModeListsItsDefinitionsInVisitingOrder) {
-    for (const SiteModeName& mode : kSiteModeNames) {
-        SCOPED_TRACE(mode.name);
-        std::vector<std::string> want;
-        for (const WorkerSite& site : workerSites(mode.code))
-            want.push_back(builtInSites()[static_cast<std::size_t>(site.scraperIndex)].id);
-        std::vector<std::string> got;
-        for (const SiteDefinition* site : builtInSitesOfMode(mode.code)) got.push_back(site->id);
-        EXPECT_FALSE(got.empty());
-        EXPECT_EQ(got, want);
-    }
-    EXPECT_TRUE(builtInSitesOfMode(99).empty());
 }
 
 // A page that no longer gives the test's rows, said in the words a report

@@ -233,7 +233,8 @@ TEST_F(SiteFiles, FiltersStepsAndSettingsDoWhatTheyName) {
     // A consumer that declines a row ends the cut there.
     int offered = 0;
     EXPECT_EQ(forEachSiteRow(site, "<a href=\"/1\">a</a><a href=\"/2\">b</a><a href=\"/3\">c</a>",
-                             defaultSiteValues(site), [&](SiteRow&&) { return ++offered < 2; }),
+                             defaultSiteValues(site), [&](SiteRow&&) { return ++offered < 2; })
+                  .rows,
               1);
     EXPECT_EQ(offered, 2);
 

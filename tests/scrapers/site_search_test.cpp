@@ -1,46 +1,34 @@
-// A mode run over the table: the sites of the mode in order, a keyword
-// read afresh for each, a report per site, and a stop that ends the run
-// wherever it stands.
+// A search over the built-in catalogue: the enabled sites of the mode in
+// its visiting order, the keyword of the request for each, a report per
+// site, and a stop that ends the run wherever it stands.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <future>
 #include <thread>
 
-#include "tests/scrapers/scraper_test_support.h"
-#include "core/scrapers/memory_result_list.h"
 #include "core/run/mode_run.h"
-#include "core/scrapers/scraper_table.h"
+#include "core/scrapers/memory_result_list.h"
 #include "core/scrapers/stoppable_result_list.h"
+#include "core/sites/builtin_sites.h"
+#include "core/sites/site_catalogue.h"
 #include "core/text/codepage.h"
 #include "core/web/fetch.h"
+#include "tests/scrapers/scraper_test_support.h"
 
 namespace velmora {
 namespace {
 
 using test::closedLoopbackHost;
 using test::fixtureServer;
+using test::RecordingHooks;
 
-class RecordingHooks : public ModeRunHooks {
-public:
-    std::vector<Text> keywords;  // handed out in turn; the last one repeats
-    std::vector<Text> statuses;
-    std::vector<SiteReport> reports;
-    std::size_t keywordReads = 0;
+std::string savedPage(const char* id) {
+    return std::string(builtInSitePage(id));
+}
 
-    void showStatus(const Text& status) override { statuses.push_back(status); }
-    Text readKeyword() override {
-        std::size_t i = std::min(keywordReads++, keywords.size() - 1);
-        return keywords[i];
-    }
-    void siteFinished(const SiteReport& report) override { reports.push_back(report); }
+class ModeRunTest : public test::FixtureHostsTest {
+protected:
+    const SiteCatalogue catalogue_ = SiteCatalogue::builtIn();
 };
-
-class ModeRunTest : public test::FixtureHostsTest {};
 
 TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
     // 电影天堂 and 飘花资源 share their path; their hosts tell them apart.
@@ -50,7 +38,7 @@ TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
     settings.site[18] = closedLoopbackHost();
     setHostSettings(settings);
     test::FixtureResponse found;
-    found.body = test::readTestData("scrapers/site16.html");
+    found.body = savedPage("dytt");
     // Nothing of the site's result page is left in it: the layout changed.
     test::FixtureResponse nothingMatches;
     nothingMatches.body = "<html>no results</html>";
@@ -58,9 +46,8 @@ TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
     otherHost.route("/plus/search.php?kwtype=0&keyword=first", nothingMatches);
 
     RecordingHooks hooks;
-    hooks.keywords = {"first"};
     MemoryResultList list;
-    runModeSites(createScraperTable(), VideoDownload, hooks, list, {});
+    runSearch(catalogue_, {VideoDownload, "first"}, hooks, list, {});
 
     EXPECT_EQ(hooks.statuses,
               (std::vector<Text>{gbk("正在挖掘电影天堂"), gbk("正在挖掘飘花资源"), gbk("正在挖掘放放电影")}));
@@ -75,27 +62,32 @@ TEST_F(ModeRunTest, VisitsTheModesSitesInOrderAndReportsEach) {
                     {18, 0, 0, SiteVerdict::Unreachable}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(hooks.reports[i].scraperIndex, expected[i].index);
+        EXPECT_EQ(hooks.reports[i].siteIndex, expected[i].index);
+        EXPECT_EQ(hooks.reports[i].id, builtInSite(expected[i].index).id);
         EXPECT_EQ(hooks.reports[i].statusText, hooks.statuses[i]);
         EXPECT_EQ(hooks.reports[i].pageBytes, expected[i].pageBytes);
         EXPECT_EQ(hooks.reports[i].rows, expected[i].rows);
         EXPECT_EQ(hooks.reports[i].verdict, expected[i].verdict);
     }
     EXPECT_EQ(list.rows().size(), 2u);
+    ASSERT_EQ(hooks.planned.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(hooks.planned[i].siteIndex, expected[i].index);
+        EXPECT_FALSE(hooks.planned[i].done);
+    }
 }
 
 TEST_F(ModeRunTest, TheSameFilmOnTwoSitesGivesTwoRowsEachWithItsLabel) {
     test::FixtureResponse page3444;
-    page3444.body = test::readTestData("scrapers/site13.html");
+    page3444.body = savedPage("kuaibo3444");
     test::FixtureResponse pageSearch;
-    pageSearch.body = test::readTestData("scrapers/site14.html");
+    pageSearch.body = savedPage("kuaibo-search");
     fixtureServer().route("/search.asp?k=abc&t=name", page3444);
     fixtureServer().route("/search/search.do?q=abc", pageSearch);
 
     RecordingHooks hooks;
-    hooks.keywords = {"abc"};
     MemoryResultList list;
-    runModeSites(createScraperTable(), QvodResources, hooks, list, {});
+    runSearch(catalogue_, {QvodResources, "abc"}, hooks, list, {});
     ASSERT_EQ(list.rows().size(), 4u);
     EXPECT_EQ(list.rows()[0].title, gbk("西游记"));
     EXPECT_EQ(list.rows()[0].site, gbk("快播3444"));
@@ -112,9 +104,8 @@ TEST_F(ModeRunTest, AnUnknownModeOrAStopBeforehandVisitsNothing) {
     } cases[] = {{0, {}}, {5, {}}, {OnlinePlay, stopped.get_token()}};
     for (const auto& c : cases) {
         RecordingHooks hooks;
-        hooks.keywords = {"k"};
         MemoryResultList list;
-        runModeSites(createScraperTable(), c.mode, hooks, list, c.stop);
+        runSearch(catalogue_, {c.mode, "k"}, hooks, list, c.stop);
         EXPECT_TRUE(hooks.statuses.empty());
         EXPECT_TRUE(hooks.reports.empty());
     }
@@ -127,11 +118,10 @@ TEST_F(ModeRunTest, AStopDuringAFetchEndsTheRunThereAndLeavesTheListAlone) {
     fixtureServer().setFallback([silent](const test::FixtureRequest&) { return silent; });
 
     RecordingHooks hooks;
-    hooks.keywords = {"k"};
     MemoryResultList list;
-    list.appendRow("earlier");
+    list.append({"earlier"});
     std::stop_source stop;
-    std::thread run([&] { runModeSites(createScraperTable(), OnlinePlay, hooks, list, stop.get_token()); });
+    std::thread run([&] { runSearch(catalogue_, {OnlinePlay, "k"}, hooks, list, stop.get_token()); });
     // Every site is asked at once.
     ASSERT_TRUE(fixtureServer().waitForRequests(13, std::chrono::seconds(10)));
     stop.request_stop();
@@ -144,24 +134,17 @@ TEST_F(ModeRunTest, AStopDuringAFetchEndsTheRunThereAndLeavesTheListAlone) {
     EXPECT_EQ(fixtureServer().requests().size(), 13u);
 }
 
-TEST(StoppableResultList, DropsEveryCallAfterTheStop) {
+TEST(StoppableResultList, TakesWholeRowsInOrderUntilTheStopAndNoneAfter) {
     MemoryResultList target;
     std::stop_source stop;
     StoppableResultList list(target, stop.get_token());
-    int row = list.appendRow("a");
-    list.setCell(row, LinkColumn, "link");
+    const ResultRow first{"a", "link", "site", "extra", FilmSite::Xunbo};
+    EXPECT_TRUE(list.append(first));
+    EXPECT_TRUE(list.append({"b"}));
     stop.request_stop();
-    list.setCell(row, SiteColumn, "site");
-    EXPECT_EQ(list.appendRow("b"), -1);
-    ASSERT_EQ(target.rows().size(), 1u);
-    EXPECT_EQ(target.rows()[0], (ResultRow{"a", "link", "", ""}));
-}
-
-TEST(MemoryResultList, IgnoresCellsOutsideItsRowsAndColumns) {
-    MemoryResultList list;
-    int row = list.appendRow("a");
-    for (auto [r, c] : {std::pair{-1, 1}, {1, 1}, {row, -1}, {row, 4}}) list.setCell(r, c, "x");
-    EXPECT_EQ(list.rows(), (std::vector<ResultRow>{{"a", "", "", ""}}));
+    EXPECT_FALSE(list.append({"c"}));
+    EXPECT_FALSE(list.append({"d"}));
+    EXPECT_EQ(target.rows(), (std::vector<ResultRow>{first, {"b"}}));
 }
 
 }  // namespace
