@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "core/scrapers/site_table.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/builtin_sites.h"
+#include "core/sites/site_catalogue.h"
 #include "core/text/codepage.h"
 #include "core/web/url_parts.h"
 #include "fuzz/fuzz_support.h"
@@ -41,8 +42,15 @@ void checkSite(const HostSettings& settings, int index, const std::string& file)
             "a site's path and suffix fit in a request line", file);
     std::shared_ptr<const CompiledPattern> pattern = sitePattern(settings, index);
     require(pattern != nullptr, "every site has a pattern", file);
-    require(pattern->groupCount() >= siteDescriptor(index).groupsRead,
+    require(pattern->groupCount() >= builtInSite(index).groupsRead,
             "a site's pattern has every group its rows read", file);
+    // A run uses the site as the settings give it, nothing of them dropped.
+    static const SiteCatalogue catalogue = SiteCatalogue::builtIn();
+    const SiteInForce inForce = siteInForce(*catalogue.site(index), settings);
+    require(inForce.values.host == settings.site[static_cast<std::size_t>(index)] &&
+                inForce.definition.path == path && inForce.definition.suffix == siteSuffix(settings, index) &&
+                inForce.definition.compiled == pattern,
+            "the site in force has the settings' host, path, suffix and pattern", file);
 }
 
 // Line `number` (from 1) of `content`, without its line break.
@@ -90,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reread.has_value(), "written settings read again", written);
     require(*reread == *settings, "written settings read the same", content);
     for (const Text& host : settings->site) checkHost(host, content);
-    for (int index = 0; index < kSiteCount; ++index) checkSite(*settings, index, content);
+    for (int index = 0; index < kBuiltInSiteCount; ++index) checkSite(*settings, index, content);
     for (const Text* host : {&settings->shuangshiFilmHost, &settings->youkuVideoHost, &settings->dj,
                              &settings->home, &settings->feedback, &settings->sponsor})
         checkHost(*host, content);

@@ -25,8 +25,7 @@ inline std::vector<ResultRow> rowsFromInput(const std::uint8_t* data, std::size_
 }
 
 // What the streaming printer writes for `rows`, handed over as a search
-// hands them: a row begun by its title, then its other cells; every row
-// found by one site.
+// hands them: whole rows, every one found by one site.
 inline std::string printedRows(const std::vector<ResultRow>& rows, const cli::RowOutputOptions& options) {
     char* buffer = nullptr;
     std::size_t length = 0;
@@ -35,11 +34,7 @@ inline std::string printedRows(const std::vector<ResultRow>& rows, const cli::Ro
     {
         cli::RowPrinter printer(options, std::stop_token(), out);
         printer.begin();
-        for (const ResultRow& row : rows) {
-            int index = printer.appendRow(row.title);
-            for (int column : {LinkColumn, SiteColumn, ExtraColumn})
-                printer.setCell(index, column, row.cell(column));
-        }
+        for (const ResultRow& row : rows) printer.append(row);
         printer.siteEnded();
         printer.end();
     }

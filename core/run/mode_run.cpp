@@ -13,6 +13,11 @@
 
 namespace velmora {
 
+bool repairableVerdict(SiteVerdict verdict) {
+    return verdict == SiteVerdict::NoRows || verdict == SiteVerdict::LayoutChanged ||
+           verdict == SiteVerdict::WrongEncoding;
+}
+
 SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
     if (cancelled || fetch.outcome == FetchOutcome::Cancelled) return SiteVerdict::Cancelled;
     if (rows > 0) return SiteVerdict::Ok;
@@ -168,6 +173,9 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         const auto parseDeadline =
             parseStarted + std::max(options.deadline - fetched->elapsed, std::chrono::milliseconds::zero());
         Text page = std::move(fetched->result.body);
+        // The page as fetched, for a repair: the preparation works in place.
+        std::optional<Text> asFetched;
+        if (options.keepPages != RunOptions::KeptPages::None && !site.definition.prepare.empty()) asFetched = page;
         const SitePageCut parse = cutSitePage(site, page, guardedList, stop, parseDeadline);
         report.rows = parse.rows;
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
@@ -185,6 +193,11 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         }
         report.elapsed = fetched->elapsed + since(parseStarted);
         notePatternLimit(parse, report);
+        if (options.keepPages == RunOptions::KeptPages::All ||
+            (options.keepPages == RunOptions::KeptPages::WithoutRows && report.rows == 0 &&
+             report.verdict != SiteVerdict::Cancelled)) {
+            report.page = std::make_shared<const Text>(asFetched ? std::move(*asFetched) : std::move(page));
+        }
         Text().swap(page);
         fetched.reset();
         // A big page's parse leaves many small freed blocks behind; hand

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -110,7 +111,14 @@ struct SiteReport {
     int httpStatus = 0;  // 0 when no response came
     SiteVerdict verdict = SiteVerdict::Ok;
     std::string detail;  // UTF-8, short: "HTTP 404", "connect time-out after 18000 ms"
+    // The page as fetched, when the run's options keep it (shared, so that
+    // copies of the report do not copy the page).
+    std::shared_ptr<const Text> page;
 };
+
+// Verdicts of a page that came and gave no row, which a change of the
+// site's definition may mend: no-rows, layout-changed, wrong-encoding.
+bool repairableVerdict(SiteVerdict verdict);
 
 // What a mode run asks of whoever shows it (the main window, the CLI).
 class ModeRunHooks {

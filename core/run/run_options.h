@@ -26,6 +26,11 @@ struct RunOptions {
     // script the pages a run gets). Called on the fetch threads, for every
     // site at once; what it throws counts as a connection that failed.
     std::function<FetchResult(const FetchRequest&)> pageSource;
+    // Which pages each site's report keeps, as fetched (before their
+    // preparation): none (the command line), those that gave no row (a
+    // repair starts from them), or all (an editor's sample page).
+    enum class KeptPages { None, WithoutRows, All };
+    KeptPages keepPages = KeptPages::None;
 };
 
 }  // namespace velmora

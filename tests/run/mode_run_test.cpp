@@ -16,7 +16,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,9 +23,10 @@
 
 #include "core/run/site_fetches.h"
 #include "core/scrapers/memory_result_list.h"
-#include "core/scrapers/site_search.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/site_catalogue.h"
 #include "core/text/codepage.h"
+#include "tests/run/site_pages.h"
 #include "tests/support/fixture_environment.h"
 
 namespace velmora {
@@ -34,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::fixtureServer;
+using test::savedPage;
 
 // A site that takes one request and answers it only when released, so a
 // test decides which site answers last.
@@ -122,26 +123,16 @@ public:
         if (statuses.empty()) std::this_thread::sleep_for(firstTurnPause);
         statuses.push_back(gbkToUtf8(status));
     }
-    Text readKeyword() override {
-        ++keywordReads;
-        return "abc";
-    }
     void siteFinished(const SiteReport& report) override { reports.push_back(report); }
-    int appendRow(const Text& title) override {
+    bool append(ResultRow row) override {
         noteLate();
-        return rows.appendRow(title);
+        return rows.append(std::move(row));
     }
-    void setCell(int row, int column, const Text& text) override {
-        noteLate();
-        rows.setCell(row, column, text);
-    }
-    void beginSite(int siteIndex) override { rows.beginSite(siteIndex); }
 
     std::vector<SiteReport> planned;
     std::vector<std::string> statuses;
     std::vector<SiteReport> reports;
     MemoryResultList rows;
-    int keywordReads = 0;
     std::atomic<int> lateCalls{0};
     std::chrono::milliseconds firstTurnPause{0};  // how long the first turn waits before its page
 
@@ -168,49 +159,50 @@ protected:
         setHostSettings(HostSettings::defaults());
     }
 
-    // The request target of table site `index` for the keyword "abc".
-    std::string targetOf(int index) {
-        const Text address = siteSearchAddress(table_, index, "abc");
-        return address.substr(address.find('/', std::string("http://").size()));
+    // The request target of site `index` for the keyword "abc".
+    std::string targetOf(int index) { return test::searchTarget(catalogue_, index, "abc"); }
+    // The rows `page` gives site `index` on its own, appended to `list`.
+    void cutAlone(int index, const std::string& page, MemoryResultList& list) {
+        for (ResultRow& row : test::rowsOfPage(test::siteNow(catalogue_, index), page))
+            list.append(std::move(row));
     }
-    static std::string pageOf(int index) {
-        char name[32];
-        std::snprintf(name, sizeof name, "scrapers/site%02d.html", index);
-        return test::readTestData(name);
+    // A run of `mode` for the keyword "abc".
+    void runMode(std::int32_t mode, RecordingRun& run, std::stop_token stop = {},
+                 const RunOptions& options = {}) {
+        runSearch(catalogue_, {mode, "abc"}, run, run, std::move(stop), options);
     }
 
-    ScraperTable table_ = createScraperTable();
+    const SiteCatalogue catalogue_ = SiteCatalogue::builtIn();
 };
 
 TEST_F(ModeRunTest, RowsComeInModeOrderWhenLaterSitesAnswerFirst) {
     // The first site answers only once every later one has been asked.
-    HeldBackSite first(pageOf(0));
+    HeldBackSite first(savedPage(0));
     HostSettings settings = hostSettings();
     settings.site[0] = first.host();
     setHostSettings(settings);
-    for (const WorkerSite& site : workerSites(OnlinePlay)) {
-        if (site.scraperIndex == 0) continue;
+    const std::vector<int> sites = catalogue_.sitesOfMode(OnlinePlay);
+    for (int site : sites) {
+        if (site == 0) continue;
         test::FixtureResponse page;
-        page.body = pageOf(site.scraperIndex);
-        fixtureServer().route(targetOf(site.scraperIndex), page);
+        page.body = savedPage(site);
+        fixtureServer().route(targetOf(site), page);
     }
     // What one site after the other gives.
     MemoryResultList sequential;
-    for (const WorkerSite& site : workerSites(OnlinePlay))
-        parseSitePage(table_, site.scraperIndex, pageOf(site.scraperIndex), sequential);
+    for (int site : sites) cutAlone(site, savedPage(site), sequential);
     ASSERT_FALSE(sequential.rows().empty());
 
     RecordingRun run;
-    std::thread worker([&] { runModeSites(table_, OnlinePlay, run, run, {}); });
+    std::thread worker([&] { runMode(OnlinePlay, run); });
     ASSERT_TRUE(first.waitForRequest(10s));
     EXPECT_TRUE(fixtureServer().waitForRequests(12, 10s));
     first.release();
     worker.join();
 
     EXPECT_EQ(run.rows.rows(), sequential.rows());
-    EXPECT_EQ(run.keywordReads, 1);
     std::vector<std::string> wantStatuses;
-    for (const WorkerSite& site : workerSites(OnlinePlay)) wantStatuses.push_back(site.statusTextUtf8);
+    for (int site : sites) wantStatuses.push_back(gbkToUtf8(builtInSite(site).status));
     EXPECT_EQ(run.statuses, wantStatuses);
     ASSERT_EQ(run.planned.size(), 13u);
     ASSERT_EQ(run.reports.size(), 13u);
@@ -218,8 +210,9 @@ TEST_F(ModeRunTest, RowsComeInModeOrderWhenLaterSitesAnswerFirst) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(run.planned[i].done);
         EXPECT_TRUE(run.reports[i].done);
-        EXPECT_EQ(run.reports[i].scraperIndex, static_cast<int>(i));
-        EXPECT_EQ(run.reports[i].pageBytes, pageOf(static_cast<int>(i)).size());
+        EXPECT_EQ(run.reports[i].siteIndex, static_cast<int>(i));
+        EXPECT_EQ(run.reports[i].id, builtInSite(static_cast<int>(i)).id);
+        EXPECT_EQ(run.reports[i].pageBytes, savedPage(static_cast<int>(i)).size());
     }
     EXPECT_EQ(run.reports[0].nameUtf8, "讯播电影网");
     EXPECT_EQ(run.reports[0].verdict, SiteVerdict::Ok);
@@ -235,7 +228,7 @@ TEST_F(ModeRunTest, AStopCancelsEveryFetchInFlightAndNothingComesLate) {
     RecordingRun run(stop.get_token());
     std::atomic<bool> returned{false};
     std::thread worker([&] {
-        runModeSites(table_, OnlinePlay, run, run, stop.get_token());
+        runMode(OnlinePlay, run, stop.get_token());
         returned = true;
     });
     ASSERT_TRUE(fixtureServer().waitForRequests(13, 10s));
@@ -260,17 +253,17 @@ TEST_F(ModeRunTest, EachSiteHasItsOwnFigures) {
     missing.body = "gone";
     fixtureServer().route(targetOf(19), missing);
     test::FixtureResponse page;
-    page.body = pageOf(20);
+    page.body = savedPage(20);
     fixtureServer().route(targetOf(20), page);
     // 21: no route, the fixture answers 404 "not found" as well.
 
     RecordingRun run;
-    runModeSites(table_, MobileFilms, run, run, {});
+    runMode(MobileFilms, run);
     ASSERT_EQ(run.reports.size(), 3u);
     EXPECT_EQ(run.reports[0].pageBytes, 4u);
     EXPECT_EQ(run.reports[0].rows, 0);
     EXPECT_EQ(run.reports[1].verdict, SiteVerdict::Ok);
-    EXPECT_EQ(run.reports[1].pageBytes, pageOf(20).size());
+    EXPECT_EQ(run.reports[1].pageBytes, savedPage(20).size());
     EXPECT_GT(run.reports[1].rows, 0);
     EXPECT_EQ(run.reports[2].pageBytes, 9u);
     EXPECT_EQ(run.reports[2].rows, 0);
@@ -281,20 +274,20 @@ TEST_F(ModeRunTest, PagesAheadOfTheirTurnStillArriveWholeWhenTheFirstTurnLastsLo
     // of their turn, and a first turn that lasts far longer than the fetch
     // time-out: the pages that wait meanwhile must not time out.
     std::vector<std::string> pages;
-    for (const WorkerSite& site : workerSites(MobileFilms)) {
-        const std::string entries = pageOf(site.scraperIndex);
+    for (int site : catalogue_.sitesOfMode(MobileFilms)) {
+        const std::string entries = savedPage(site);
         std::string page;
         while (page.size() < 10u << 20) page += entries;
         test::FixtureResponse answer;
         answer.body = page;
-        fixtureServer().route(targetOf(site.scraperIndex), answer);
+        fixtureServer().route(targetOf(site), answer);
         pages.push_back(std::move(page));
     }
     RecordingRun run;
     run.firstTurnPause = 7000ms;
     RunOptions options;
     options.timeouts = {4000ms, 4000ms, 4000ms};
-    runModeSites(table_, MobileFilms, run, run, {}, options);
+    runMode(MobileFilms, run, {}, options);
     ASSERT_EQ(run.reports.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -308,20 +301,20 @@ TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropSta
     // servers that drop a connection whose send stalls for 2 s: no fetch
     // may stop reading while it waits for its turn.
     MemoryResultList sequential;
-    for (const WorkerSite& site : workerSites(OnlinePlay)) {
-        const std::string entries = pageOf(site.scraperIndex);
+    for (int site : catalogue_.sitesOfMode(OnlinePlay)) {
+        const std::string entries = savedPage(site);
         std::string page;
         while (page.size() < 4u << 20) page += entries;
         test::FixtureResponse answer;
         answer.body = page;
         answer.dropWhenStalledFor = 2000ms;
-        if (site.scraperIndex == 0) answer.delay = 5000ms;
-        fixtureServer().route(targetOf(site.scraperIndex), answer);
-        parseSitePage(table_, site.scraperIndex, page, sequential);
+        if (site == 0) answer.delay = 5000ms;
+        fixtureServer().route(targetOf(site), answer);
+        cutAlone(site, page, sequential);
     }
 
     RecordingRun run;
-    runModeSites(table_, OnlinePlay, run, run, {});
+    runMode(OnlinePlay, run);
 
     ASSERT_EQ(run.reports.size(), 13u);
     for (const SiteReport& report : run.reports) {
@@ -330,7 +323,7 @@ TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropSta
         EXPECT_GE(report.pageBytes, 4u << 20);
         // Read at once, not when its turn came (socket buffers can hide a
         // reader that stops from the server, so this is the sharper check).
-        if (report.scraperIndex != 0) {
+        if (report.siteIndex != 0) {
             EXPECT_LT(report.elapsed, 4500ms);
         }
     }
@@ -351,7 +344,7 @@ TEST_F(ModeRunTest, APageThatBrokeOffIsCutOffAndOneWithoutAnyByteUnreachable) {
     fixtureServer().route(targetOf(21), nothing);
 
     RecordingRun run;
-    runModeSites(table_, MobileFilms, run, run, {});
+    runMode(MobileFilms, run);
 
     ASSERT_EQ(run.reports.size(), 3u);
     EXPECT_EQ(run.reports[0].verdict, SiteVerdict::CutOff);
@@ -442,7 +435,7 @@ class SpillFailureTest : public ModeRunTest, public ::testing::WithParamInterfac
 TEST_P(SpillFailureTest, IsTheVerdictOfTheSiteWhosePageCouldNotBeKept) {
     const SpillFailureCase& c = GetParam();
     test::FixtureResponse first;
-    first.body = pageOf(19);
+    first.body = savedPage(19);
     first.delay = 3000ms;
     fixtureServer().route(targetOf(19), first);
     // Each larger than all the memory for pages ahead of their turn.
@@ -451,7 +444,7 @@ TEST_P(SpillFailureTest, IsTheVerdictOfTheSiteWhosePageCouldNotBeKept) {
     options.spillDirectory = c.spillDirectory;
     for (int index : {20, 21}) {
         test::FixtureResponse big;
-        while (big.body.size() < 2u << 20) big.body += pageOf(index);
+        while (big.body.size() < 2u << 20) big.body += savedPage(index);
         fixtureServer().route(targetOf(index), big);
     }
 
@@ -459,7 +452,7 @@ TEST_P(SpillFailureTest, IsTheVerdictOfTheSiteWhosePageCouldNotBeKept) {
     {
         std::optional<FileSizeLimit> limit;
         if (c.fileSizeLimit != RLIM_INFINITY) limit.emplace(c.fileSizeLimit);
-        runModeSites(table_, MobileFilms, run, run, {}, options);
+        runMode(MobileFilms, run, {}, options);
     }
 
     ASSERT_EQ(run.reports.size(), 3u);
@@ -498,11 +491,11 @@ TEST_F(ModeRunTest, APatternThatReachesALimitIsNeverJustNoRows) {
     rowThenLimit.body = "<li>first</li>xxx" + runaway;
     fixtureServer().route(targetOf(20), rowThenLimit);
     test::FixtureResponse ownPattern;
-    ownPattern.body = pageOf(21);
+    ownPattern.body = savedPage(21);
     fixtureServer().route(targetOf(21), ownPattern);
 
     RecordingRun run;
-    runModeSites(table_, MobileFilms, run, run, {});
+    runMode(MobileFilms, run);
     ASSERT_EQ(run.reports.size(), 3u);
     EXPECT_EQ(run.reports[0].verdict, SiteVerdict::PatternLimit);
     EXPECT_STREQ(verdictName(run.reports[0].verdict), "pattern-limit");
@@ -541,7 +534,7 @@ TEST_F(ModeRunTest, AParsePastTheSitesDeadlineEndsItAsTimedOut) {
     options.deadline = 1500ms;
     RecordingRun run;
     const auto started = std::chrono::steady_clock::now();
-    runModeSites(table_, Mtv, run, run, {}, options);
+    runMode(Mtv, run, {}, options);
     ASSERT_EQ(run.reports.size(), 1u);
     EXPECT_EQ(run.reports[0].verdict, SiteVerdict::TimedOut);
     EXPECT_EQ(run.reports[0].detail, "deadline");

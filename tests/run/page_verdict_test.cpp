@@ -10,9 +10,10 @@
 #include "core/run/mode_run.h"
 #include "core/run/page_signals.h"
 #include "core/scrapers/memory_result_list.h"
-#include "core/scrapers/site_search.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/site_catalogue.h"
 #include "core/text/codepage.h"
+#include "tests/run/site_pages.h"
 #include "tests/support/fixture_environment.h"
 
 namespace velmora {
@@ -355,18 +356,14 @@ protected:
         fixtureServer().clearRoutes();
         setHostSettings(HostSettings::defaults());
     }
-    std::string targetOf(int index) {
-        const Text address = siteSearchAddress(table_, index, "abc");
-        return address.substr(address.find('/', std::string("http://").size()));
-    }
+    std::string targetOf(int index) { return test::searchTarget(catalogue_, index, "abc"); }
 
-    ScraperTable table_ = createScraperTable();
+    const SiteCatalogue catalogue_ = SiteCatalogue::builtIn();
 };
 
 class RecordingHooks final : public ModeRunHooks {
 public:
     void showStatus(const Text&) override {}
-    Text readKeyword() override { return "abc"; }
     void siteFinished(const SiteReport& report) override { reports.push_back(report); }
     std::vector<SiteReport> reports;
 };
@@ -394,7 +391,7 @@ TEST_F(PageVerdictRunTest, ARunReportsTheNewVerdictsPerSite) {
 
     RecordingHooks hooks;
     MemoryResultList list;
-    runModeSites(table_, VideoDownload, hooks, list, {});
+    runSearch(catalogue_, {VideoDownload, "abc"}, hooks, list, {});
     ASSERT_EQ(hooks.reports.size(), 3u);
     EXPECT_EQ(hooks.reports[0].verdict, SiteVerdict::Challenge);
     EXPECT_EQ(hooks.reports[0].httpStatus, 503);

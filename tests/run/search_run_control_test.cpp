@@ -1,27 +1,35 @@
 // The run control with a plain fake window and a fake user-interface
-// thread, so that ThreadSanitizer sees every thread involved.
+// thread, so that ThreadSanitizer sees every thread involved. The runs cut
+// the built-in sites' pages; the pages come from a script unless a test is
+// about the fetch itself.
 #include "core/run/search_run_control.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "tests/run/fake_ui_thread.h"
 #include "core/scrapers/search_modes.h"
 #include "core/settings/host_settings.h"
-#include "tests/support/fixture_environment.h"
 #include "core/text/codepage.h"
 #include "core/web/fetch.h"
+#include "tests/run/fake_ui_thread.h"
+#include "tests/run/site_pages.h"
+#include "tests/support/fixture_environment.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 using test::FakeUiThread;
+using test::savedPage;
+using test::servedPage;
 
 // Everything the window was asked to do, in order. Touched on the fake UI
 // thread only.
@@ -29,8 +37,10 @@ class FakeWindow final : public SearchWindow {
 public:
     std::vector<std::string> events;  // UTF-8, for readable failures
     std::vector<ResultRow> rows;
-    Text currentKeyword = "old";
-    std::vector<int> rowsAtStatus;  // row count when each status arrived
+    std::vector<int> rowsAtStatus;    // row count when each status arrived
+    std::vector<SiteReport> reports;  // of the sites done, in order
+    // Runs after each batch of rows, as a user who acts on what appeared.
+    std::function<void()> afterRows;
 
     void clearRows() override {
         rows.clear();
@@ -39,52 +49,46 @@ public:
     void appendRows(std::vector<ResultRow> batch) override {
         events.push_back("rows:" + std::to_string(batch.size()));
         for (auto& row : batch) rows.push_back(std::move(row));
-    }
-    void setCell(int row, int column, const Text& text) override {
-        events.push_back("cell");
-        if (row >= 0 && row < static_cast<int>(rows.size()))
-            rows[static_cast<std::size_t>(row)].cell(column) = text;
+        if (afterRows) afterRows();
     }
     void showStatus(const Text& text) override {
         rowsAtStatus.push_back(static_cast<int>(rows.size()));
         events.push_back("status:" + gbkToUtf8(text));
     }
-    Text keyword() override {
-        events.push_back("keyword");
-        return currentKeyword;
+    void showSiteReport(const SiteReport& report) override {
+        if (!report.done) return;
+        reports.push_back(report);
+        events.push_back("report:" + report.id);
     }
     void finishRun() override { events.push_back("finish"); }
 };
 
-// What every scraper of the test table does when searched.
+// The pages the runs get, by site. Called on the fetch threads, every
+// site at once.
 struct Script {
-    std::function<void(int index, const Text& keyword, ResultList& list)> onSearch;
+    Text keyword = "abc";  // what the runs search for
+    std::function<FetchResult(int site)> page;
 };
 
-class ScriptedScraper final : public SiteScraper {
-public:
-    ScriptedScraper(int index, std::shared_ptr<Script> script) : index_(index), script_(std::move(script)) {}
-    void search(const Text& keyword, ResultList& list) const override {
-        if (script_->onSearch) script_->onSearch(index_, keyword, list);
-    }
-    void parse(const Text&, ResultList&) const override {}
-
-private:
-    int index_;
-    std::shared_ptr<Script> script_;
-};
-
-ResultRow siteRow(int site, int k) {
-    const std::string tag = std::to_string(site) + "-" + std::to_string(k);
-    return {gbk("片名") + tag, "http://s/" + tag, gbk("站点") + std::to_string(site), "x" + tag, site};
+// The page source of the runs: a request for an address that is no site's
+// search for the script's keyword fails as a connection would.
+RunOptions scriptedPages(std::shared_ptr<const Script> script) {
+    RunOptions options;
+    options.pageSource = [script = std::move(script),
+                          catalogue = SiteCatalogue::builtIn()](const FetchRequest& request) {
+        const int site = test::siteOfAddress(catalogue, script->keyword, request.address);
+        if (site < 0) throw std::runtime_error("no site searches " + request.address);
+        return script->page ? script->page(site) : servedPage("");
+    };
+    return options;
 }
 
-void appendSiteRow(ResultList& list, int site, int k) {
-    const ResultRow row = siteRow(site, k);
-    const int r = list.appendRow(row.title);
-    list.setCell(r, LinkColumn, row.link);
-    list.setCell(r, SiteColumn, row.site);
-    list.setCell(r, ExtraColumn, row.extra);
+// `copies` copies of site `index`'s saved page in one page.
+std::string repeatedPage(int index, int copies) {
+    const std::string one = savedPage(index);
+    std::string page;
+    for (int i = 0; i < copies; ++i) page += one;
+    return page;
 }
 
 template <typename Pred>
@@ -99,22 +103,29 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
 
 class RunControlTest : public ::testing::Test {
 protected:
-    RunControlTest() : script_(std::make_shared<Script>()) {
-        for (int i = 0; i < kSiteCount; ++i) table_.push_back(std::make_unique<ScriptedScraper>(i, script_));
+    RunControlTest()
+        : script_(std::make_shared<Script>()),
+          catalogue_(std::make_shared<const SiteCatalogue>(SiteCatalogue::builtIn())) {
         ui_.invoke([this] {
-            control_ = std::make_unique<SearchRunControl>(table_, window_, ui_);
+            control_ = std::make_unique<SearchRunControl>(catalogue_, window_, ui_);
+            control_->setRunOptions(scriptedPages(script_));
             return 0;
         });
     }
     ~RunControlTest() override {
+        // A page held back must not hold the shutdown's wait for the workers.
+        release_ = true;
+        test::fixtureServer().releaseStalls();
         ui_.invoke([this] {
             control_.reset();
             return 0;
         });
+        test::fixtureServer().setFallback(nullptr);
+        setHostSettings(HostSettings::defaults());
     }
 
-    bool start(std::int32_t mode) {
-        return ui_.invoke([&] { return control_->start(mode); });
+    bool start(std::int32_t mode, const Text& keyword = "abc") {
+        return ui_.invoke([&] { return control_->start(SearchRequest{mode, keyword}); });
     }
     bool stop() {
         return ui_.invoke([&] { return control_->stop(); });
@@ -131,16 +142,28 @@ protected:
     std::vector<ResultRow> rows() {
         return ui_.invoke([&] { return window_.rows; });
     }
+    std::vector<SiteReport> reports() {
+        return ui_.invoke([&] { return window_.reports; });
+    }
     bool finished() {
         const auto e = events();
         return !e.empty() && e.back() == "finish";
+    }
+    // Waits, on a fetch thread, until the test releases the pages.
+    void holdUntilReleased() {
+        while (!release_) std::this_thread::sleep_for(1ms);
     }
 
     FakeUiThread ui_;
     FakeWindow window_;
     std::shared_ptr<Script> script_;
-    ScraperTable table_;
+    std::shared_ptr<const SiteCatalogue> catalogue_;
     std::unique_ptr<SearchRunControl> control_;
+    std::atomic<bool> release_{false};
+    // A stop the window's user made: its answer and the events until then
+    // (UI thread only).
+    bool stoppedByUser_ = false;
+    std::vector<std::string> eventsAtStop_;
 };
 
 std::vector<std::string> statusesOf(const std::vector<std::string>& events) {
@@ -151,10 +174,7 @@ std::vector<std::string> statusesOf(const std::vector<std::string>& events) {
 }
 
 TEST_F(RunControlTest, EveryModeVisitsItsSitesInOrderAndFinishesOnce) {
-    script_->onSearch = [](int index, const Text&, ResultList& list) {
-        appendSiteRow(list, index, 0);
-        appendSiteRow(list, index, 1);
-    };
+    script_->page = [](int site) { return servedPage(savedPage(site)); };
     for (std::int32_t mode : {OnlinePlay, QvodResources, BaiduYingyin, VideoDownload, MobileFilms, Mtv}) {
         SCOPED_TRACE(mode);
         ui_.invoke([&] {
@@ -165,131 +185,168 @@ TEST_F(RunControlTest, EveryModeVisitsItsSitesInOrderAndFinishesOnce) {
         ASSERT_TRUE(eventually([&] { return finished(); }));
         EXPECT_FALSE(running());
 
-        const auto sites = workerSites(mode);
-        std::vector<std::string> wantStatuses;
+        const std::vector<int> sites = catalogue_->sitesOfMode(mode);
+        ASSERT_FALSE(sites.empty());
+        std::vector<std::string> wantStatuses, wantIds;
         std::vector<ResultRow> wantRows;
-        for (const auto& site : sites) {
-            wantStatuses.push_back(site.statusTextUtf8);
-            wantRows.push_back(siteRow(site.scraperIndex, 0));
-            wantRows.push_back(siteRow(site.scraperIndex, 1));
+        std::vector<int> wantAtStatus;
+        for (int site : sites) {
+            wantStatuses.push_back(gbkToUtf8(builtInSite(site).status));
+            wantIds.push_back(builtInSite(site).id);
+            wantAtStatus.push_back(static_cast<int>(wantRows.size()));
+            for (ResultRow& row : test::rowsOfPage(test::siteNow(*catalogue_, site), savedPage(site)))
+                wantRows.push_back(std::move(row));
         }
+        ASSERT_FALSE(wantRows.empty());
         const auto e = events();
         EXPECT_EQ(e.front(), "clear");
         EXPECT_EQ(statusesOf(e), wantStatuses);
-        EXPECT_EQ(std::count(e.begin(), e.end(), "keyword"), 1);
         EXPECT_EQ(std::count(e.begin(), e.end(), "finish"), 1);
         EXPECT_EQ(rows(), wantRows);
+        std::vector<std::string> ids;
+        for (const SiteReport& report : reports()) ids.push_back(report.id);
+        EXPECT_EQ(ids, wantIds);
         // A site's rows are in the window before the next site's status.
-        std::vector<int> wantAtStatus;
-        for (std::size_t i = 0; i < sites.size(); ++i) wantAtStatus.push_back(static_cast<int>(2 * i));
         EXPECT_EQ(ui_.invoke([&] { return window_.rowsAtStatus; }), wantAtStatus);
     }
 }
 
 TEST_F(RunControlTest, RowsOfALargeSiteArriveWholeAndInOrder) {
     constexpr int kRows = 3000;
-    script_->onSearch = [](int index, const Text&, ResultList& list) {
-        if (index != 2) return;
-        for (int k = 0; k < kRows; ++k) appendSiteRow(list, index, k);
-    };
+    const SiteDefinition& pps = builtInSite(2);
+    std::string page;
+    std::vector<ResultRow> want;
+    for (int k = 0; k < kRows; ++k) {
+        const std::string tag = std::to_string(k);
+        page += "<div class=\"lbx\"><a href=\"/p/" + tag + "\" alt=\"" + gbk("片名") + tag +
+                "\"></a> <a title=\"t\" class=\"c\" href=\"http://s/" + tag + "\" target=\"_blank\">\n";
+        want.push_back({gbk("片名") + tag, "http://s/" + tag, *pps.label, "", pps.filmSite});
+    }
+    script_->page = [page](int site) { return servedPage(site == 2 ? page : ""); };
     ASSERT_TRUE(start(OnlinePlay));
     ASSERT_TRUE(eventually([&] { return finished(); }));
     const auto got = rows();
-    ASSERT_EQ(got.size(), static_cast<std::size_t>(kRows));
-    for (int k = 0; k < kRows; ++k) ASSERT_EQ(got[static_cast<std::size_t>(k)], siteRow(2, k)) << k;
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << k;
 }
 
-TEST_F(RunControlTest, TheKeywordIsReadOnceWhenTheRunStarts) {
-    std::atomic<bool> atFifthSite{false}, goOn{false};
-    std::mutex seenMutex;
-    std::vector<Text> seen;
-    script_->onSearch = [&](int index, const Text& keyword, ResultList&) {
-        {
-            std::lock_guard lock(seenMutex);
-            seen.push_back(keyword);
-        }
-        if (index == 4) {
-            atFifthSite = true;
-            while (!goOn) std::this_thread::sleep_for(1ms);
-        }
+// The keyword and the sites are those of the start: neither a change of
+// the caller's request nor a new catalogue reaches a run already going.
+TEST_F(RunControlTest, TheKeywordAndTheSitesAreTakenWhenTheRunStarts) {
+    struct Seen {
+        std::atomic<bool> atFifthSite{false};
+        std::mutex mutex;
+        std::vector<int> sites;
     };
-    ASSERT_TRUE(start(OnlinePlay));
-    ASSERT_TRUE(eventually([&] { return atFifthSite.load(); }));
+    auto seen = std::make_shared<Seen>();
+    script_->keyword = gbk("西游");
+    script_->page = [this, seen](int site) {
+        {
+            std::lock_guard lock(seen->mutex);
+            seen->sites.push_back(site);
+        }
+        if (site == 4) {
+            seen->atFifthSite = true;
+            holdUntilReleased();
+        }
+        return servedPage("");
+    };
+    SearchRequest request{OnlinePlay, gbk("西游")};
+    ASSERT_TRUE(ui_.invoke([&] { return control_->start(request); }));
+    ASSERT_TRUE(eventually([&] { return seen->atFifthSite.load(); }));
+    request.keyword = gbk("新片");
+    SiteCatalogue withoutPps = SiteCatalogue::builtIn();
+    SiteDefinition switchOff;
+    switchOff.id = "pps";
+    switchOff.enabled = false;
+    switchOff.onlySwitchesOff = true;
+    ASSERT_TRUE(withoutPps.apply(switchOff, "pps.toml"));
     ui_.invoke([&] {
-        window_.currentKeyword = gbk("新片");
+        control_->setCatalogue(std::make_shared<const SiteCatalogue>(withoutPps));
         return 0;
     });
-    goOn = true;
+    release_ = true;
     ASSERT_TRUE(eventually([&] { return finished(); }));
-    std::lock_guard lock(seenMutex);
-    EXPECT_EQ(seen, std::vector<Text>(13, "old"));
-    const auto e = events();
-    EXPECT_EQ(std::count(e.begin(), e.end(), "keyword"), 1);
+    EXPECT_EQ(statusesOf(events()).size(), 13u);
+    {
+        // Every site was asked with the keyword of the start.
+        std::lock_guard lock(seen->mutex);
+        std::sort(seen->sites.begin(), seen->sites.end());
+        EXPECT_EQ(seen->sites, catalogue_->sitesOfMode(OnlinePlay));
+    }
+
+    // The next run takes the new catalogue.
+    ASSERT_TRUE(start(OnlinePlay, gbk("西游")));
+    ASSERT_TRUE(eventually([&] { return finished() && statusesOf(events()).size() == 13u + 12u; }));
+    const auto statuses = statusesOf(events());
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), gbkToUtf8(builtInSite(2).status)), 1);
 }
 
 TEST_F(RunControlTest, StopCutsTheRunOffAtOnceAndItsWorkerEnds) {
-    std::atomic<bool> refused{false};
-    script_->onSearch = [&](int index, const Text&, ResultList& list) {
-        if (index != 0) return;
-        for (int k = 0;; ++k) {
-            const int r = list.appendRow("t");
-            if (r < 0) {
-                refused = true;
-                return;
-            }
-            list.setCell(r, LinkColumn, "l");
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    };
+    // Far more rows than one batch: the stop comes while the page is cut.
+    const std::string page = repeatedPage(0, 5000);
+    const std::size_t pageRows = test::rowsOfPage(test::siteNow(*catalogue_, 0), page).size();
+    script_->page = [page](int site) { return servedPage(site == 0 ? page : ""); };
+    ui_.invoke([this] {
+        // The user presses stop as soon as the first rows show.
+        window_.afterRows = [this] {
+            window_.afterRows = nullptr;
+            ui_.post([this] {
+                stoppedByUser_ = control_->stop();
+                eventsAtStop_ = window_.events;
+            });
+        };
+        return 0;
+    });
     ASSERT_TRUE(start(OnlinePlay));
-    ASSERT_TRUE(eventually([&] { return !rows().empty(); }));
-    ASSERT_TRUE(stop());
-    EXPECT_FALSE(running());
-    const auto atStop = events();
     ASSERT_TRUE(eventually([&] { return workersAlive() == 0; }));
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(ui_.invoke([&] { return stoppedByUser_; }));
+    EXPECT_FALSE(running());
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(events(), atStop);
-    EXPECT_EQ(std::count(atStop.begin(), atStop.end(), "finish"), 0);
-    EXPECT_EQ(statusesOf(atStop).size(), 1u);  // no later site was visited
+    const auto stoppedAt = ui_.invoke([&] { return eventsAtStop_; });
+    EXPECT_EQ(events(), stoppedAt);
+    EXPECT_EQ(std::count(stoppedAt.begin(), stoppedAt.end(), "finish"), 0);
+    EXPECT_EQ(statusesOf(stoppedAt).size(), 1u);  // no later site was visited
+    EXPECT_FALSE(rows().empty());
+    EXPECT_LT(rows().size(), pageRows);  // the rest of the page was refused
 }
 
 TEST_F(RunControlTest, StopAbortsTheFetchInFlight) {
     auto& server = test::fixtureServer();
     test::FixtureResponse stall;
     stall.stallBeforeHeaders = true;
-    server.route("/stall", stall);
+    server.setFallback([stall](const test::FixtureRequest&) { return stall; });
     server.clearRequests();
-    std::atomic<bool> fetchReturned{false};
-    script_->onSearch = [&](int index, const Text&, ResultList& list) {
-        if (index != 0) return;
-        const Text page = fetchPage(server.url("/stall"));
-        fetchReturned = true;
-        if (!page.empty()) list.appendRow(page);
-    };
+    HostSettings settings = HostSettings::defaults();
+    for (Text& host : settings.site) host = server.host();
+    setHostSettings(settings);
+    ui_.invoke([&] {
+        control_->setRunOptions({});  // the network, here the fixture server
+        return 0;
+    });
     ASSERT_TRUE(start(OnlinePlay));
-    ASSERT_TRUE(server.waitForRequests(1, 10s));
+    ASSERT_TRUE(server.waitForRequests(13, 10s));
     ASSERT_TRUE(stop());
+    // Every fetch would wait 18 s for its answer; only the abort ends them.
     ASSERT_TRUE(eventually([&] { return workersAlive() == 0; }, 5s));
-    EXPECT_TRUE(fetchReturned);
     server.releaseStalls();
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().size(), 13u);
     EXPECT_TRUE(rows().empty());
     EXPECT_FALSE(finished());
 }
 
 TEST_F(RunControlTest, ANewRunAfterAStopDoesNotWaitForTheStoppedWorker) {
-    std::atomic<int> calls{0};
-    std::atomic<bool> release{false};
-    script_->onSearch = [&](int index, const Text&, ResultList& list) {
-        if (index == 0 && calls++ == 0) {
-            // The first run's scraper ignores the stop, as a long parse does.
-            while (!release) std::this_thread::sleep_for(1ms);
-            list.appendRow("late row of the stopped run");
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    script_->page = [this, calls](int site) {
+        if (site == 0 && (*calls)++ == 0) {
+            // The first run's page ignores the stop and holds its worker.
+            holdUntilReleased();
+            return servedPage(savedPage(0));
         }
+        return servedPage("");
     };
     ASSERT_TRUE(start(OnlinePlay));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return calls->load() == 1; }));
     ASSERT_TRUE(stop());
     ASSERT_TRUE(start(OnlinePlay));
     // The new run goes through every site while the old worker is still stuck.
@@ -297,7 +354,7 @@ TEST_F(RunControlTest, ANewRunAfterAStopDoesNotWaitForTheStoppedWorker) {
     // The new worker ends just after it hands over the finish; the old one
     // stays stuck until released.
     EXPECT_TRUE(eventually([&] { return workersAlive() == 1u; }));
-    release = true;
+    release_ = true;
     ASSERT_TRUE(eventually([&] { return workersAlive() == 0; }));
     EXPECT_TRUE(rows().empty());
     const auto e = events();
@@ -306,45 +363,56 @@ TEST_F(RunControlTest, ANewRunAfterAStopDoesNotWaitForTheStoppedWorker) {
 }
 
 TEST_F(RunControlTest, ShutdownWhileTheWorkerWaitsOnTheUiThreadDoesNotHang) {
-    std::atomic<bool> busy{false};
-    script_->onSearch = [&](int index, const Text&, ResultList& list) {
-        if (index != 0) return;
-        busy = true;
-        while (list.appendRow("t") >= 0) {
-        }
-    };
-    ASSERT_TRUE(start(OnlinePlay));
-    ASSERT_TRUE(eventually([&] { return busy.load(); }));
-    ui_.invoke([&] {
-        control_.reset();  // the window closes while calls are queued behind it
+    const std::string page = repeatedPage(0, 5000);
+    script_->page = [page](int site) { return servedPage(site == 0 ? page : ""); };
+    ui_.invoke([this] {
+        window_.afterRows = [this] {
+            window_.afterRows = nullptr;
+            ui_.post([this] {
+                // The worker goes on and waits for its next batch meanwhile;
+                // the window closes while that call is queued behind this.
+                std::this_thread::sleep_for(20ms);
+                control_.reset();
+            });
+        };
         return 0;
     });
+    ASSERT_TRUE(start(OnlinePlay));
+    ASSERT_TRUE(eventually([&] { return ui_.invoke([&] { return control_ == nullptr; }); }));
     const auto atClose = events();
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(events(), atClose);
+    EXPECT_EQ(std::count(atClose.begin(), atClose.end(), "finish"), 0);
 }
 
 TEST_F(RunControlTest, StartAndStopRefuseWhatTheStateDoesNotAllow) {
-    std::atomic<bool> release{false};
-    script_->onSearch = [&](int, const Text&, ResultList&) {
-        while (!release) std::this_thread::sleep_for(1ms);
+    script_->page = [this](int) {
+        holdUntilReleased();
+        return servedPage("");
     };
     EXPECT_FALSE(stop());  // nothing to stop
     ASSERT_TRUE(start(OnlinePlay));
     EXPECT_FALSE(start(Mtv));  // one run at a time
-    release = true;
+    release_ = true;
     ASSERT_TRUE(eventually([&] { return finished(); }));
     EXPECT_FALSE(stop());
     EXPECT_EQ(statusesOf(events()).size(), 13u);
 }
 
-TEST_F(RunControlTest, AScraperThatThrowsStillEndsTheRun) {
-    script_->onSearch = [](int index, const Text&, ResultList&) {
-        if (index == 3) throw std::runtime_error("broken scraper");
+TEST_F(RunControlTest, APageSourceThatThrowsStillEndsTheRun) {
+    script_->page = [](int site) -> FetchResult {
+        if (site == 3) throw std::runtime_error("broken source");
+        return servedPage(savedPage(site));
     };
     ASSERT_TRUE(start(OnlinePlay));
     ASSERT_TRUE(eventually([&] { return finished(); }));
     EXPECT_FALSE(running());
+    const auto done = reports();
+    ASSERT_EQ(done.size(), 13u);
+    EXPECT_EQ(done[3].id, builtInSite(3).id);
+    EXPECT_EQ(done[3].verdict, SiteVerdict::Unreachable);
+    EXPECT_EQ(done[3].detail, "broken source");
+    EXPECT_EQ(done[4].verdict, SiteVerdict::Ok);
 }
 
 // A dispatcher whose queue is gone: every task is destroyed unrun.
@@ -355,19 +423,19 @@ public:
 
 TEST(RunControlWithoutUi, CallsThatNeverRunDoNotHangTheWorker) {
     auto script = std::make_shared<Script>();
-    std::atomic<int> calls{0};
-    script->onSearch = [&](int, const Text&, ResultList& list) {
-        ++calls;
-        appendSiteRow(list, 0, 0);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    script->page = [calls](int site) {
+        ++*calls;
+        return servedPage(savedPage(site));
     };
-    ScraperTable table;
-    for (int i = 0; i < kSiteCount; ++i) table.push_back(std::make_unique<ScriptedScraper>(i, script));
     FakeWindow window;
     GoneDispatcher gone;
-    SearchRunControl control(table, window, gone);  // this thread stands in for the UI thread
-    ASSERT_TRUE(control.start(VideoDownload));
+    // This thread stands in for the UI thread.
+    SearchRunControl control(std::make_shared<const SiteCatalogue>(SiteCatalogue::builtIn()), window, gone);
+    control.setRunOptions(scriptedPages(script));
+    ASSERT_TRUE(control.start({VideoDownload, "abc"}));
     ASSERT_TRUE(eventually([&] { return control.workersAlive() == 0; }));
-    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(calls->load(), 3);
     EXPECT_TRUE(window.events.empty());
 }
 

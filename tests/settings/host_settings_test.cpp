@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/scrapers/memory_result_list.h"
-#include "core/scrapers/scraper_table.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/builtin_sites.h"
+#include "core/sites/site_catalogue.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -134,8 +134,8 @@ TEST(HostSettingsFile, ReplacesASitesPathSuffixAndPattern) {
     EXPECT_EQ(sitePath(*settings, 22), gbk("/搜索?k="));
     EXPECT_EQ(siteSuffix(*settings, 22), "#top");
     EXPECT_EQ(sitePattern(*settings, 17)->source(), " <i>(.*?)#(.*?)<(.*?)>(.*?)|(.*?) ");
-    EXPECT_EQ(sitePath(*settings, 21), siteDescriptor(21).path);
-    EXPECT_EQ(sitePattern(*settings, 21), builtInSitePattern(21));
+    EXPECT_EQ(sitePath(*settings, 21), builtInSite(21).path);
+    EXPECT_EQ(sitePattern(*settings, 21), builtInSite(21).compiled);
     EXPECT_EQ(parseHostSettings(formatHostSettings(*settings), &error), settings) << error;
 
     // The built-in pattern written out reads back as the built-in one,
@@ -146,18 +146,20 @@ TEST(HostSettingsFile, ReplacesASitesPathSuffixAndPattern) {
 }
 
 // A replaced pattern changes the rows a site gives: compiled once when the
-// settings are read and used by every later parse.
+// settings are read and used for the site in force from then on.
 TEST(HostSettingsFile, AReplacedPatternChangesTheRows) {
     std::string error;
     auto settings = parseHostSettings("site.5.pattern = <v t=\"(.*?)\" h=\"(.*?)\">\n", &error);
     ASSERT_TRUE(settings) << error;
     setHostSettings(*settings);
-    MemoryResultList list;
-    createScraperTable()[5]->parse(R"(<V T="a" H="/1"><v t="b" h="/2">)", list);
+    const SiteCatalogue catalogue = SiteCatalogue::builtIn();
+    const SiteInForce tudou = siteInForce(*catalogue.site(5), hostSettings());
     setHostSettings(HostSettings::defaults());
-    ASSERT_EQ(list.rows().size(), 2u);
-    EXPECT_EQ(list.rows()[1].title, "b");
-    EXPECT_EQ(list.rows()[1].link, "/2");
+    EXPECT_EQ(tudou.definition.compiled, settings->sitePattern[5].compiled);
+    const auto rows = siteRows(tudou.definition, R"(<V T="a" H="/1"><v t="b" h="/2">)", tudou.values);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].title, "b");
+    EXPECT_EQ(rows[1].link, "/2");
 }
 
 TEST(HostSettingsFile, TheUserSiteFileFollowsXdgConfigHome) {
