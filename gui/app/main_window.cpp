@@ -13,7 +13,10 @@
 #include "core/playerpage/player_page_builder.h"
 #include "gui/app/result_list_controller.h"
 #include "gui/app/result_table_view.h"
+#include "gui/app/site_editor_dialog.h"
+#include "gui/app/site_manager_window.h"
 #include "gui/app/site_status_window.h"
+#include "core/sites/site_files.h"
 #include "gui/app/result_row_opener.h"
 #include "gui/app/result_table_model.h"
 #include "gui/app/search_mode_switch.h"
@@ -39,10 +42,17 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
     connect(toolbar_, &MainToolbar::dropDownClicked, modeSwitch_, &SearchModeSwitch::onToolbarDropDown);
     connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] { openDjWindow(); });
     siteStatus_ = new SiteStatusModel(this);
+    sites_ = sites;
+    siteFolder_ = userSiteFolder();
     runPanel_ = new SearchRunPanel(
         std::move(sites),
         {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_, modeSwitch_},
         this);
+
+    // Last in 挖掘选项, after the list's own items.
+    QAction* manager = optionsMenu_->addAction(QStringLiteral("站点管理"));
+    manager->setObjectName(QStringLiteral("站点管理"));
+    connect(manager, &QAction::triggered, this, &MainWindow::openSiteManager);
 
     new OuterSizeKeeper(this, kOuterSize, OuterSizeKeeper::Frame::Fixed);
     // A title can be typed as soon as the window is up.
@@ -199,6 +209,49 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     runPanel_->shutdown();
     event->accept();
     emit closed();
+}
+
+void MainWindow::setSiteCatalogue(std::shared_ptr<const SiteCatalogue> sites,
+                                  std::vector<SiteDefinitionError> errors) {
+    sites_ = sites;
+    siteErrors_ = std::move(errors);
+    runPanel_->setSites(std::move(sites));
+    emit siteCatalogueChanged();
+}
+
+void MainWindow::reloadSites() {
+    CatalogueLoad load = loadSiteCatalogue(siteFolder_);
+    setSiteCatalogue(std::move(load.catalogue), std::move(load.errors));
+}
+
+SiteManagerWindow* MainWindow::siteManager() const {
+    return siteManager_;
+}
+
+void MainWindow::openSiteManager() {
+    if (!siteManager_) siteManager_ = new SiteManagerWindow(this);
+    siteManager_->show();
+    siteManager_->raise();
+    siteManager_->activateWindow();
+}
+
+SiteEditorDialog* MainWindow::openSiteEditor(SiteEditorStart start) {
+    auto* editor = new SiteEditorDialog(std::move(start), siteFolder_, runPanel_->runOptions(), this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &SiteEditorDialog::saved, this, [this] { reloadSites(); });
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    return editor;
+}
+
+SiteEditorDialog* MainWindow::repairSite(const SiteReport& report) {
+    const int index = sites_->indexOf(report.id);
+    const CatalogueSite* site = sites_->site(index);
+    if (!site || !report.page) return nullptr;
+    std::optional<std::string> text = siteDefinitionText(*site);
+    if (!text) return nullptr;
+    return openSiteEditor({site->definition.id, std::move(*text), *report.page, siteStatus_->runKeyword()});
 }
 
 }  // namespace velmora

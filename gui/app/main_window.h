@@ -13,6 +13,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/run/run_options.h"
 #include "core/sites/site_catalogue.h"
@@ -25,8 +27,12 @@ class ResultListController;
 class ResultTableModel;
 class SearchModeSwitch;
 class SearchRunPanel;
+class SiteEditorDialog;
+class SiteManagerWindow;
 class SiteStatusModel;
 class SiteStatusWindow;
+struct SiteEditorStart;
+struct SiteReport;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -48,6 +54,26 @@ public:
     void openSiteStatusWindow();
     SiteStatusModel* siteStatusModel() const { return siteStatus_; }
 
+    // The window "站点管理" (menu 挖掘选项), opened once and raised after.
+    void openSiteManager();
+    SiteManagerWindow* siteManager() const;
+    // Opens the definition editor on `start`; a save reloads the sites.
+    SiteEditorDialog* openSiteEditor(SiteEditorStart start);
+    // "修复…" in 站点状态: the editor on the site of `report`, with the page
+    // the run fetched as its sample.
+    SiteEditorDialog* repairSite(const SiteReport& report);
+
+    // The sites of the runs started from now on, and the user's files that
+    // did not read when they were loaded.
+    const std::shared_ptr<const SiteCatalogue>& siteCatalogue() const { return sites_; }
+    const std::vector<SiteDefinitionError>& siteCatalogueErrors() const { return siteErrors_; }
+    void setSiteCatalogue(std::shared_ptr<const SiteCatalogue> sites, std::vector<SiteDefinitionError> errors = {});
+    // Reads the user's site folder anew (after a change to its files).
+    void reloadSites();
+    // The folder of the user's definitions ($XDG_CONFIG_HOME/velmora/sites.d).
+    const std::string& siteFolder() const { return siteFolder_; }
+    void setSiteFolder(std::string folder) { siteFolder_ = std::move(folder); }
+
     SearchModeSwitch* searchModes() const { return modeSwitch_; }
     SearchRunPanel* searchRun() const { return runPanel_; }
     MainToolbar* toolbar() const { return toolbar_; }
@@ -64,6 +90,8 @@ public:
 signals:
     // The window was closed: the program ends.
     void closed();
+    // The sites of the next runs changed.
+    void siteCatalogueChanged();
     // The window's first frame is on the screen (queued after painting it).
     void firstFrameShown();
 
@@ -91,6 +119,10 @@ private:
     std::array<QLabel*, 3> statusParts_{};
     SiteStatusModel* siteStatus_ = nullptr;
     QPointer<SiteStatusWindow> siteStatusWindow_;
+    QPointer<SiteManagerWindow> siteManager_;
+    std::shared_ptr<const SiteCatalogue> sites_;
+    std::vector<SiteDefinitionError> siteErrors_;
+    std::string siteFolder_;
     bool firstFramePainted_ = false;
 
     SearchModeSwitch* modeSwitch_ = nullptr;

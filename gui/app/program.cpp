@@ -72,6 +72,8 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
     std::atexit(releaseGlobalObjects);
     {
         MainWindow window(siteCatalogue());
+        // The site manager lists the files left out until they are mended.
+        window.setSiteCatalogue(siteCatalogue(), siteCatalogueErrors());
         QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         window.show();
         if (afterShow) afterShow(window);

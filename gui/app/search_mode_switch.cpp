@@ -27,6 +27,15 @@ constexpr int kDjButton = 8;
 
 }  // namespace
 
+QString searchModeName(std::int32_t code) {
+    for (const auto* table : {std::begin(kMenuModes), std::begin(kButtonModes)}) {
+        const auto* end = table == std::begin(kMenuModes) ? std::end(kMenuModes) : std::end(kButtonModes);
+        for (const auto* mode = table; mode != end; ++mode)
+            if (mode->code == code) return QString::fromUtf16(mode->name);
+    }
+    return {};
+}
+
 SearchModeSwitch::SearchModeSwitch(MainToolbar* toolbar, QMenu* onlineModeMenu, QLabel* modeLabel,
                                    QLabel* statusPart, QObject* parent)
     : QObject(parent),

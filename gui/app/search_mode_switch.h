@@ -19,6 +19,10 @@ struct SearchModeChoice {
     const char16_t* message;
 };
 
+// The name the program gives mode `code` ("在线播放", "MTV视频"); empty
+// for no mode.
+QString searchModeName(std::int32_t code);
+
 class SearchModeSwitch : public QObject {
     Q_OBJECT
 public:

@@ -20,6 +20,7 @@ SearchRunPanel::SearchRunPanel(std::shared_ptr<const SiteCatalogue> sites, Contr
     dispatcher_ = std::make_unique<QtUiDispatcher>();
     runControl_ =
         std::make_unique<SearchRunControl>(std::move(sites), static_cast<SearchWindow&>(*this), *dispatcher_);
+    setRunOptions(RunOptions{});
 }
 
 SearchRunPanel::~SearchRunPanel() {
@@ -31,7 +32,10 @@ void SearchRunPanel::shutdown() {
 }
 
 void SearchRunPanel::setRunOptions(const RunOptions& options) {
-    runControl_->setRunOptions(options);
+    runOptions_ = options;
+    // A page that came and gave no row stays with its report, for a repair.
+    runOptions_.keepPages = RunOptions::KeptPages::WithoutRows;
+    runControl_->setRunOptions(runOptions_);
 }
 
 void SearchRunPanel::setSites(std::shared_ptr<const SiteCatalogue> sites) {
@@ -62,7 +66,9 @@ void SearchRunPanel::startSearchRun() {
     controls_.countLabel->clear();
     // The mode and the keyword are taken here, once: the run never reads
     // the window from its worker.
-    if (!runControl_->start(SearchRequest{controls_.modes->mode(), qStringToGbk(controls_.keywordBox->text())})) {
+    const SearchRequest request{controls_.modes->mode(), qStringToGbk(controls_.keywordBox->text())};
+    controls_.siteStatus->setNextRunKeyword(request.keyword);
+    if (!runControl_->start(request)) {
         // No worker could be started: rather than sit in a run that never
         // ends, go back to idle.
         showRunning(false);

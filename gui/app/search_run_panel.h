@@ -55,6 +55,8 @@ public:
 
     // The options of the runs started from now on (tests shorten time-outs).
     void setRunOptions(const RunOptions& options);
+    // Those options, as the runs use them.
+    const RunOptions& runOptions() const { return runOptions_; }
     // The sites of the runs started from now on.
     void setSites(std::shared_ptr<const SiteCatalogue> sites);
 
@@ -74,6 +76,7 @@ private:
     Controls controls_;
     QTimer* progressTimer_;
     bool running_ = false;  // the button offers "停止搜索"
+    RunOptions runOptions_;
     std::unique_ptr<QtUiDispatcher> dispatcher_;
     // Last: destroyed first, ending every worker before the dispatcher.
     std::unique_ptr<SearchRunControl> runControl_;

@@ -1,7 +1,10 @@
 #include "gui/app/site_status_window.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+
+#include "core/run/verdict_words.h"
 
 #include "gui/app/main_window.h"
 #include "gui/common/gbk_qstring.h"
@@ -28,12 +31,17 @@ QVariant SiteStatusModel::data(const QModelIndex& index, int role) const {
     const SiteReport& s = site(index.row());
     if (role == Qt::TextAlignmentRole && index.column() >= RowsColumn && index.column() <= BytesColumn)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && s.done) {
+        // The English token and detail, as velmora-cli writes them.
+        if (index.column() == VerdictColumn) return QString::fromLatin1(verdictName(s.verdict));
+        if (index.column() == DetailColumn) return QString::fromStdString(s.detail);
+    }
     if (role != Qt::DisplayRole) return {};
     if (index.column() == NameColumn) return QString::fromStdString(s.nameUtf8);
     if (!s.done) return index.column() == VerdictColumn ? kPending : QString();
     switch (index.column()) {
         case VerdictColumn:
-            return QString::fromLatin1(verdictName(s.verdict));
+            return QString::fromUtf8(verdictWord(s.verdict));
         case RowsColumn:
             return s.rows;
         case MsColumn:
@@ -41,7 +49,7 @@ QVariant SiteStatusModel::data(const QModelIndex& index, int role) const {
         case BytesColumn:
             return static_cast<qulonglong>(s.pageBytes);
         case DetailColumn:
-            return QString::fromStdString(s.detail);
+            return QString::fromStdString(detailInWords(s.detail));
         default:
             return {};
     }
@@ -55,13 +63,20 @@ QVariant SiteStatusModel::headerData(int section, Qt::Orientation orientation, i
     return section >= 0 && section < kColumnCount ? headers[section] : QVariant();
 }
 
+void SiteStatusModel::recordReport(const SiteReport& report) {
+    stats_.record(report);
+    emit figuresChanged(QString::fromStdString(report.id));
+}
+
 void SiteStatusModel::showReport(const SiteReport& report) {
     if (runOver_) {
         beginResetModel();
         sites_.clear();
+        keyword_ = nextKeyword_;
         endResetModel();
         runOver_ = false;
     }
+    if (report.done) recordReport(report);
     for (std::size_t row = 0; row < sites_.size(); ++row) {
         if (sites_[row].siteIndex != report.siteIndex) continue;
         sites_[row] = report;
@@ -92,7 +107,8 @@ void SiteStatusModel::runStopped() {
 }
 
 SiteStatusWindow::SiteStatusWindow(SiteStatusModel* model, QWidget* parent)
-    : QWidget(parent, Qt::Window), view_(new QTableView(this)) {
+    : QWidget(parent, Qt::Window), model_(model), view_(new QTableView(this)),
+      repair_(new QPushButton(QStringLiteral("修复(&R)…"), this)) {
     setObjectName(QStringLiteral("站点状态"));
     setWindowTitle(QStringLiteral("站点状态"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -106,14 +122,43 @@ SiteStatusWindow::SiteStatusWindow(SiteStatusModel* model, QWidget* parent)
     const int widths[SiteStatusModel::kColumnCount] = {120, 90, 50, 60, 80, 200};
     for (int column = 0; column < SiteStatusModel::kColumnCount; ++column)
         view_->setColumnWidth(column, widths[column]);
+    view_->setAccessibleName(QStringLiteral("站点列表"));
+    repair_->setObjectName(QStringLiteral("修复"));
+    repair_->setAccessibleName(QStringLiteral("修复"));
+    repair_->setToolTip(QStringLiteral("在编辑器中打开这个站点，以它刚取回的页面为样本"));
+    repair_->setEnabled(false);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &SiteStatusWindow::updateRepair);
+    connect(model, &QAbstractItemModel::dataChanged, this, &SiteStatusWindow::updateRepair);
+    connect(model, &QAbstractItemModel::modelReset, this, &SiteStatusWindow::updateRepair);
+    connect(repair_, &QPushButton::clicked, this, [this] {
+        const QModelIndex current = view_->currentIndex();
+        if (current.isValid() && repair_->isEnabled()) emit repairRequested(model_->site(current.row()));
+    });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(repair_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(view_);
+    layout->addLayout(buttons);
     resize(640, 420);
 }
 
+void SiteStatusWindow::updateRepair() {
+    const QModelIndex current = view_->currentIndex();
+    bool repairable = false;
+    if (current.isValid() && current.row() < model_->rowCount()) {
+        const SiteReport& report = model_->site(current.row());
+        repairable = report.done && repairableVerdict(report.verdict) && report.page;
+    }
+    repair_->setEnabled(repairable);
+}
+
 void MainWindow::openSiteStatusWindow() {
-    if (!siteStatusWindow_) siteStatusWindow_ = new SiteStatusWindow(siteStatus_, this);
+    if (!siteStatusWindow_) {
+        siteStatusWindow_ = new SiteStatusWindow(siteStatus_, this);
+        connect(siteStatusWindow_, &SiteStatusWindow::repairRequested, this, &MainWindow::repairSite);
+    }
     siteStatusWindow_->show();
     siteStatusWindow_->raise();
     siteStatusWindow_->activateWindow();

@@ -1,14 +1,18 @@
 // The window "站点状态": the sites of the current or last search run, each
 // with its verdict, rows, milliseconds, bytes and detail, updated as the
-// run goes. It is not modal: the main window stays usable beside it.
+// run goes, in words (the English token in the tooltip). A site whose page
+// came but gave no row offers "修复…". It is not modal: the main window
+// stays usable beside it.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPushButton>
 #include <QTableView>
 #include <QWidget>
 #include <vector>
 
 #include "core/run/mode_run.h"
+#include "core/run/site_run_stats.h"
 
 namespace velmora {
 
@@ -36,9 +40,27 @@ public:
 
     const SiteReport& site(int row) const { return sites_.at(static_cast<std::size_t>(row)); }
 
+    // The keyword of the run about to start (GBK); the list shows it once
+    // the run's first report empties the list.
+    void setNextRunKeyword(const Text& keyword) { nextKeyword_ = keyword; }
+    // The keyword of the run shown.
+    const Text& runKeyword() const { return keyword_; }
+
+    // What every run of this session said of each site, this list's runs
+    // and the single-site tests alike.
+    const SiteRunStats& stats() const { return stats_; }
+    // A report from outside the list's runs (a single-site test).
+    void recordReport(const SiteReport& report);
+
+signals:
+    // The figures of site `id` changed.
+    void figuresChanged(const QString& id);
+
 private:
     std::vector<SiteReport> sites_;
     bool runOver_ = true;
+    Text keyword_, nextKeyword_;
+    SiteRunStats stats_;
 };
 
 class SiteStatusWindow : public QWidget {
@@ -46,9 +68,19 @@ class SiteStatusWindow : public QWidget {
 public:
     SiteStatusWindow(SiteStatusModel* model, QWidget* parent);
     QTableView* view() const { return view_; }
+    QPushButton* repairButton() const { return repair_; }
+
+signals:
+    // "修复…" on a site whose page came and gave no row: its report, with
+    // the page as fetched.
+    void repairRequested(const SiteReport& report);
 
 private:
+    void updateRepair();
+
+    SiteStatusModel* model_;
     QTableView* view_;
+    QPushButton* repair_;
 };
 
 }  // namespace velmora

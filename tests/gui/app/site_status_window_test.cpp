@@ -59,10 +59,18 @@ TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
     EXPECT_FALSE(idle());
     EXPECT_EQ(column(0, SiteStatusModel::NameColumn), QStringLiteral("讯播电影网"));
     EXPECT_EQ(column(2, SiteStatusModel::NameColumn), QStringLiteral("PPS视频网"));
-    EXPECT_EQ(column(2, SiteStatusModel::VerdictColumn), QStringLiteral("ok"));
+    // Verdicts and details in words; the token and the English detail, as
+    // the command line writes them, in the tooltips.
+    EXPECT_EQ(column(2, SiteStatusModel::VerdictColumn), QStringLiteral("正常"));
+    QAbstractItemModel* model = statusWindow()->view()->model();
+    EXPECT_EQ(model->data(model->index(2, SiteStatusModel::VerdictColumn), Qt::ToolTipRole).toString(),
+              QStringLiteral("ok"));
+    EXPECT_EQ(column(3, SiteStatusModel::VerdictColumn), QStringLiteral("HTTP 错误"));
+    EXPECT_EQ(column(3, SiteStatusModel::DetailColumn), QStringLiteral("服务器答以 HTTP 404"));
+    EXPECT_EQ(model->data(model->index(3, SiteStatusModel::DetailColumn), Qt::ToolTipRole).toString(),
+              QStringLiteral("HTTP 404"));
     EXPECT_EQ(column(2, SiteStatusModel::RowsColumn), QStringLiteral("2"));
     EXPECT_EQ(column(2, SiteStatusModel::BytesColumn), QString::number(readTestData("app/pps.html").size()));
-    EXPECT_NE(column(3, SiteStatusModel::VerdictColumn), QStringLiteral("ok"));
     EXPECT_EQ(column(3, SiteStatusModel::RowsColumn), QStringLiteral("0"));
     // The status texts of the main window are as they always were.
     EXPECT_EQ(statusLabel()->text(), QStringLiteral("正在挖掘电影网"));
@@ -70,7 +78,7 @@ TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
     // A stop: the site cut off is cancelled, and the list stays for reading.
     window_->toggleSearchRun();
     EXPECT_EQ(statusLabel()->text(), QStringLiteral("停止成功"));
-    EXPECT_EQ(column(12, SiteStatusModel::VerdictColumn), QStringLiteral("cancelled"));
+    EXPECT_EQ(column(12, SiteStatusModel::VerdictColumn), QStringLiteral("已取消"));
     QTest::qWait(100);
     EXPECT_EQ(rows(), 13);
 

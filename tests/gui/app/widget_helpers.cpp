@@ -33,6 +33,8 @@ MessageBoxAcceptor::MessageBoxAcceptor() : seen_(std::make_shared<std::vector<Se
         seen->push_back(s);
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
+        else if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
         else
             box->reject();
     });

@@ -25,8 +25,8 @@ struct SeenMessageBox {
     bool hasParent = false;
 };
 
-// While alive, accepts every application-modal message box as soon as it
-// shows, and remembers it.
+// While alive, accepts every application-modal message box (OK, or Yes to
+// a question) as soon as it shows, and remembers it.
 class MessageBoxAcceptor {
 public:
     MessageBoxAcceptor();
