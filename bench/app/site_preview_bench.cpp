@@ -102,7 +102,7 @@ void measure(const char* name, std::size_t bytes, int runs) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("median of alternating runs; the keystroke includes the editor's ~100 ms debounce\n");
+    std::printf("median of alternating runs; the keystroke includes the editor's ~50 ms debounce\n");
     measure("1 MiB", std::size_t{1} << 20, 10);
     measure("16 MiB", std::size_t{16} << 20, 6);
     return 0;

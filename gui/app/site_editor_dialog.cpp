@@ -220,7 +220,9 @@ SiteEditorDialog::SiteEditorDialog(SiteEditorStart start, std::string folder, Ru
     debounce_ = new QTimer(this);
     debounce_->setObjectName(QStringLiteral("预览计时"));
     debounce_->setSingleShot(true);
-    debounce_->setInterval(100);
+    // Short enough that the rows follow a keystroke within 150 ms on a
+    // page of a few MiB, long enough to skip the keys of a fast typist.
+    debounce_->setInterval(50);
     connect(debounce_, &QTimer::timeout, this, &SiteEditorDialog::refresh);
 
     tabs_ = new QTabWidget(this);
@@ -842,12 +844,12 @@ void SiteEditorDialog::startPreview() {
                 }
                 outcome.spans.push_back(std::move(groups));
             }
-            return [this, outcome = std::move(outcome)] { showPreview(outcome); };
+            return [this, outcome = std::move(outcome)]() mutable { showPreview(outcome); };
         });
     updateBusy();
 }
 
-void SiteEditorDialog::showPreview(const PreviewOutcome& outcome) {
+void SiteEditorDialog::showPreview(PreviewOutcome& outcome) {
     previewBusy_ = previewJobs_->pending();
     if (outcome.pageChanged) {
         shownPrepared_ = outcome.prepared;
@@ -876,7 +878,9 @@ void SiteEditorDialog::showPreview(const PreviewOutcome& outcome) {
         }
     }
     page_->setExtraSelections(marks);
-    rowModel_->setRows(outcome.rows);
+    const std::size_t rowCount = outcome.rows.size();
+    // Moved, not copied: a big page gives hundreds of thousands of rows.
+    rowModel_->setRows(std::move(outcome.rows));
 
     QString status;
     if (outcome.end == MatchEnd::TimeLimit || reachedPatternLimit(outcome.end))
@@ -886,7 +890,7 @@ void SiteEditorDialog::showPreview(const PreviewOutcome& outcome) {
     else if (outcome.end == MatchEnd::EngineError)
         status = QStringLiteral("匹配出错");
     if (!status.isEmpty()) status += QStringLiteral("：");
-    status += QStringLiteral("%1 行").arg(outcome.rows.size());
+    status += QStringLiteral("%1 行").arg(rowCount);
     if (outcome.matches > static_cast<std::size_t>(kMostHighlightedMatches))
         status += QStringLiteral("，只标出前 %1 处匹配").arg(kMostHighlightedMatches);
     previewStatus_->setText(status);

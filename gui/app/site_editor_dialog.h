@@ -93,7 +93,7 @@ private:
     void setSamplePage(std::shared_ptr<const Text> page, const QString& origin);
     void updateBusy();
     struct PreviewOutcome;
-    void showPreview(const PreviewOutcome& outcome);
+    void showPreview(PreviewOutcome& outcome);
 
     std::string id_;
     std::string folder_;
