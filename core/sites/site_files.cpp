@@ -27,6 +27,14 @@ bool removeFile(const std::string& path, std::string* error) {
     return false;
 }
 
+bool makeFolder(const std::string& folder, std::string* error) {
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (!failed) return true;
+    if (error) *error = folder + ": " + failed.message();
+    return false;
+}
+
 bool isBlankOrComment(std::string_view line) {
     const std::size_t first = line.find_first_not_of(" \t\r");
     return first == std::string_view::npos || line[first] == '#';
@@ -98,12 +106,7 @@ bool switchSite(const std::string& folder, const CatalogueSite& site, bool on, s
         if (error) *error = path + ": a file of this name is there already and is not this site's";
         return false;
     }
-    std::error_code failed;
-    fs::create_directories(folder, failed);
-    if (failed) {
-        if (error) *error = folder + ": " + failed.message();
-        return false;
-    }
+    if (!makeFolder(folder, error)) return false;
     return writeFileAtomically(path, "enabled = false\n", error);
 }
 
@@ -189,12 +192,7 @@ bool saveUserSite(const std::string& folder, const std::string& id, std::string_
         if (error) *error = read.error.text();
         return false;
     }
-    std::error_code failed;
-    fs::create_directories(folder, failed);
-    if (failed) {
-        if (error) *error = folder + ": " + failed.message();
-        return false;
-    }
+    if (!makeFolder(folder, error)) return false;
     if (sample && !writeFileAtomically(userFile(folder, id, ".html"), sample->page, error)) return false;
     return writeFileAtomically(path, content, error);
 }

@@ -366,29 +366,27 @@ void SiteManagerWindow::testSite() {
     }
 }
 
+std::optional<SiteEditorStart> SiteManagerWindow::editorStart(const CatalogueSite& site, const std::string& id) {
+    std::string why;
+    std::optional<std::string> text = siteDefinitionText(site, &why);
+    if (!text) {
+        showMessage(QStringLiteral("无法读取定义：%1").arg(QString::fromStdString(why)));
+        return std::nullopt;
+    }
+    return SiteEditorStart{id, std::move(*text), siteSavedPage(site),
+                           site.definition.test ? site.definition.test->keyword : Text()};
+}
+
 void SiteManagerWindow::editSite() {
     const CatalogueSite* site = model_->catalogue().site(selectedSite());
     if (!site) return;
-    std::string why;
-    std::optional<std::string> text = siteDefinitionText(*site, &why);
-    if (!text) {
-        showMessage(QStringLiteral("无法读取定义：%1").arg(QString::fromStdString(why)));
-        return;
-    }
-    SiteEditorStart start{site->definition.id, std::move(*text), siteSavedPage(*site),
-                          site->definition.test ? site->definition.test->keyword : Text()};
-    main_->openSiteEditor(std::move(start));
+    if (std::optional<SiteEditorStart> start = editorStart(*site, site->definition.id))
+        main_->openSiteEditor(std::move(*start));
 }
 
 void SiteManagerWindow::copySite() {
     const CatalogueSite* site = model_->catalogue().site(selectedSite());
     if (!site) return;
-    std::string why;
-    std::optional<std::string> text = siteDefinitionText(*site, &why);
-    if (!text) {
-        showMessage(QStringLiteral("无法读取定义：%1").arg(QString::fromStdString(why)));
-        return;
-    }
     const QString suggested =
         QString::fromStdString(freeSiteId(model_->catalogue(), main_->siteFolder(), site->definition.id));
     QString id;
@@ -408,9 +406,8 @@ void SiteManagerWindow::copySite() {
         showMessage(QStringLiteral("已有标识为“%1”的站点").arg(id));
         return;
     }
-    SiteEditorStart start{id.toStdString(), std::move(*text), siteSavedPage(*site),
-                          site->definition.test ? site->definition.test->keyword : Text()};
-    main_->openSiteEditor(std::move(start));
+    if (std::optional<SiteEditorStart> start = editorStart(*site, id.toStdString()))
+        main_->openSiteEditor(std::move(*start));
 }
 
 void SiteManagerWindow::deleteSite() {

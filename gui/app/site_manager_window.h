@@ -13,8 +13,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/sites/site_catalogue.h"
+#include "gui/app/site_editor_dialog.h"
 #include "gui/common/worker_jobs.h"
 
 namespace velmora {
@@ -98,6 +100,9 @@ private:
     void showMessage(const QString& text);
     // Applies a change of the user's files: reloads the catalogue.
     void changed(const QString& selectId);
+    // The editor's start on `site`'s text and saved page, saving as `id`;
+    // nothing (and a message) when its file cannot be read.
+    std::optional<SiteEditorStart> editorStart(const CatalogueSite& site, const std::string& id);
 
     MainWindow* main_;
     SiteManagerModel* model_;
