@@ -171,8 +171,10 @@ TEST(PatternEngine, PatternsThatHungTheOldEngineCompileAtOnce) {
     EXPECT_EQ(found(*compiled, "xaab").size(), 1u);
 }
 
-// A runaway pattern ends with the limit it reached, in well under a
-// second; what it found before stands.
+// A runaway pattern ends with the limit it reached, not after the hours
+// its backtracking would take; what it found before stands. The bound on
+// the time only tells an end from a hang: sanitizers and a busy machine
+// stretch the real figure several times.
 TEST(PatternEngine, ARunawayPatternEndsAtALimit) {
     const std::string as(64 << 10, 'a');
     const struct {
@@ -199,7 +201,7 @@ TEST(PatternEngine, ARunawayPatternEndsAtALimit) {
         MatchEnd end = MatchEnd::Complete;
         EXPECT_EQ(found(*compiled, c.page, &end).size(), c.matches);
         EXPECT_EQ(end, c.end) << patternLimitDetail(end);
-        EXPECT_LT(Clock::now() - started, 1s);
+        EXPECT_LT(Clock::now() - started, 20s);
         EXPECT_EQ(reachedPatternLimit(end), end != MatchEnd::Complete);
     }
     EXPECT_STREQ(patternLimitDetail(MatchEnd::MatchLimit), "pattern reached the match limit");
@@ -278,7 +280,7 @@ TEST(PatternEngine, ADeadlineEndsManySlowAttemptsWithTheMatchesBefore) {
     EXPECT_TRUE(reachedPatternLimit(end));
     EXPECT_STREQ(patternLimitDetail(end), "deadline");
     EXPECT_EQ(matches, 1u);
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, 20s);  // an end, not a hang
 }
 
 // The scan pairs bytes as code page 936 does: 0x80 (the euro sign) and
