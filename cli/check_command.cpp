@@ -1,14 +1,14 @@
 // velmora-cli check: visits the enabled sites of a mode (every enabled
 // site by default) with a title they are all expected to answer, and prints one line per site:
 // how it went, in the verdicts the desktop program shows.
-//   index TAB name TAB verdict TAB http-status TAB rows TAB ms TAB bytes TAB detail
+//   index TAB name TAB verdict TAB http-status TAB rows TAB ms TAB bytes TAB detail TAB attempts TAB host
 // Exit 0 when every site is "ok", 1 when any is not, 2 on a usage or
 // settings error, 130 on Ctrl-C.
 //
 // With --offline it visits nothing: each definition in use replays its
 // saved page (compiled in beside a built-in, beside the user's file for the
 // user's own), and a site whose page no longer gives the rows its test
-// names is "rows-changed", in the same line format.
+// names is "rows-changed", in the same line format (0 attempts, no host).
 #include <chrono>
 #include <climits>
 #include <iostream>
@@ -19,6 +19,7 @@
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/row_output.h"
+#include "cli/stats_command.h"
 #include "core/run/mode_run.h"
 #include "core/sites/builtin_sites.h"
 #include "core/sites/site_check.h"
@@ -93,6 +94,8 @@ struct CheckLine {
     long long ms = 0;
     std::size_t bytes = 0;
     std::string detailUtf8;
+    int attempts = 0;  // requests made, on every host tried
+    std::string host;  // the host that answered, or the last tried
 };
 
 class CheckPrinter {
@@ -115,7 +118,9 @@ public:
                                       {"rows", std::to_string(line.rows)},
                                       {"ms", std::to_string(line.ms)},
                                       {"bytes", std::to_string(line.bytes)},
-                                      {"detail", utf8ToGbk(line.detailUtf8)}};
+                                      {"detail", utf8ToGbk(line.detailUtf8)},
+                                      {"attempts", std::to_string(line.attempts)},
+                                      {"host", line.host}};
             writeOutput(stdout, tsvLine(cells, options_.encoding));
         } else {
             json_.add("{\"index\": " + std::to_string(line.index) + ", \"name\": " +
@@ -123,7 +128,9 @@ public:
                       ", \"http_status\": " + std::to_string(line.httpStatus) +
                       ", \"rows\": " + std::to_string(line.rows) + ", \"ms\": " + std::to_string(line.ms) +
                       ", \"bytes\": " + std::to_string(line.bytes) +
-                      ", \"detail\": " + jsonString(gbkToUtf8(utf8ToGbk(line.detailUtf8))) + "}");
+                      ", \"detail\": " + jsonString(gbkToUtf8(utf8ToGbk(line.detailUtf8))) +
+                      ", \"attempts\": " + std::to_string(line.attempts) +
+                      ", \"host\": " + jsonString(line.host) + "}");
         }
         flushOutput(stdout);
     }
@@ -150,7 +157,7 @@ public:
         if (report.verdict != SiteVerdict::Ok) allOk_ = false;
         printer_.print({report.siteIndex, report.nameUtf8, verdictName(report.verdict), report.httpStatus,
                         static_cast<std::size_t>(report.rows), static_cast<long long>(report.elapsed.count()),
-                        report.pageBytes, report.detail});
+                        report.pageBytes, report.detail, report.attempts, report.host});
     }
 
 private:
@@ -225,8 +232,11 @@ int runCheck(const std::vector<std::string>& arguments) {
 
     CheckReport report(printer);
     CountingList rows;
-    runSites(*catalogue, sites, utf8ToGbk(options.keywordUtf8), report, rows, interrupt.token(), options.run);
+    RecordingRun recording(report);
+    runSites(*catalogue, sites, utf8ToGbk(options.keywordUtf8), recording, rows, interrupt.token(),
+             options.run);
     printer.end();
+    recording.record();
     if (interrupt.interrupted()) return kExitInterrupted;
     return report.allOk() ? kExitOk : kExitFailure;
 }

@@ -88,9 +88,11 @@ const std::vector<CommandHelp>& commandHelps() {
           "check --offline [--mode CODE|all] [--format tsv|json] [--encoding utf8|gbk]"},
          "Searches every enabled site of the mode for the keyword and prints one line per site in the "
          "order of 'velmora-cli sites': "
-         "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes and a detail text, "
-         "separated by TAB. The verdicts: ok (rows found), no-rows (status below 400, nothing matched, and "
-         "the page still holds the pattern's longest fixed text), layout-changed (status below 400, "
+         "index, name, verdict, HTTP status (0 when none), rows, milliseconds, bytes, a detail text, "
+         "attempts (requests made, 1 when none was repeated) and the host that answered (or the last "
+         "tried), separated by TAB. The verdicts: ok (rows found), no-rows (status below 400, nothing "
+         "matched, and the page still holds the pattern's longest fixed text), layout-changed (status "
+         "below 400, "
          "nothing matched, and that text is missing, or the page is empty; the detail names the text), "
          "wrong-encoding (nothing matched and the page declares, in its Content-Type or a <meta> in its "
          "first 4 KiB, a charset other than the site's gbk or utf8), challenge (status 403, 429 or 503 "
@@ -102,8 +104,9 @@ const std::vector<CommandHelp>& commandHelps() {
          "rows the verdict stays ok and the detail says the pattern stopped early). A stuck site holds up "
          "the report no longer than its own time-out, and no site longer than its deadline. With --offline "
          "nothing is fetched: each enabled definition of the mode cuts its saved page (compiled in beside "
-         "a built-in, beside the file for a user's own), and the line says ok, or rows-changed when the page no longer gives the rows its [test] "
-         "table names (detail 'expected N rows, got M' or 'first row differs: ...'); the HTTP status is 0.",
+         "a built-in, beside the file for a user's own), and the line says ok, or rows-changed when the page "
+         "no longer gives the rows its [test] table names (detail 'expected N rows, got M' or 'first row "
+         "differs: ...'); the HTTP status and attempts are 0 and the host is empty.",
          {"--offline", "--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N",
           "--deadline-ms N", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
          "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error, "
@@ -126,6 +129,22 @@ const std::vector<CommandHelp>& commandHelps() {
          {"--settings FILE", "--help, -h"},
          "0 listed; 1 stdout could not be written; 2 usage error, bad settings file or a user site "
          "definition that does not read."},
+        {"stats",
+         "show how each site has done over the runs kept on this computer",
+         {"stats [--format tsv|json]"},
+         "search and check (not check --offline) record each site's verdict, milliseconds, bytes and rows "
+         "in $XDG_STATE_HOME/velmora/stats.sqlite (~/.local/state/velmora/stats.sqlite when "
+         "XDG_STATE_HOME is unset), keeping the latest 200 runs of each site. stats prints one line per site "
+         "in the order of 'velmora-cli sites': index, id, runs, "
+         "success (the percentage of runs that were ok or no-rows, rounded down), the median and the "
+         "95th percentile of the milliseconds (nearest rank: the smallest time that many percent of the "
+         "runs took at most), the last verdict and the time of the last run in UTC "
+         "(2026-12-13T06:18:10Z), separated by TAB; a site never run has 0 runs and the other fields "
+         "empty (null in json). A damaged store is renamed stats.sqlite.corrupt and started afresh; a "
+         "store that cannot be opened leaves the runs unrecorded. Either way one line on stderr says so.",
+         {"--format tsv|json", "--help, -h"},
+         "0 listed; 1 the store cannot be used (every site shows empty figures), or stdout could not be "
+         "written; 2 usage error or a user site definition that does not read."},
         {"settings",
          "print every host and site key in force",
          {"settings [--settings FILE]"},
@@ -303,7 +322,8 @@ std::string programHelp(const std::vector<std::string>& registered) {
         "  0    success\n"
         "  1    stdout could not be written ('velmora-cli: write error: REASON' on\n"
         "       stderr), by any command; check: a site is not ok; dj track: no media\n"
-        "       address; site test: no rows\n"
+        "       address; site test: no rows; stats: the statistics store cannot be\n"
+        "       used\n"
         "  2    usage error, unknown command or option, bad settings file, a site\n"
         "       definition with a fault (site lint, site test; a user's own in sites.d\n"
         "       for every command that uses the sites)\n"

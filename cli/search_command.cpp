@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/row_printer.h"
+#include "cli/stats_command.h"
 #include "core/run/mode_run.h"
 #include "core/text/codepage.h"
 
@@ -85,10 +86,12 @@ int runSearch(const std::vector<std::string>& arguments) {
     InterruptWatcher interrupt;
     RowPrinter printer(options, interrupt.token());
     TerminalRun terminal(printer);
+    RecordingRun recording(terminal);
     printer.begin();
-    velmora::runSearch(*sites, SearchRequest{options.mode, utf8ToGbk(options.keywordUtf8)}, terminal, printer,
-                       interrupt.token(), options.run);
+    velmora::runSearch(*sites, SearchRequest{options.mode, utf8ToGbk(options.keywordUtf8)}, recording,
+                       printer, interrupt.token(), options.run);
     printer.end();
+    recording.record();
     return interrupt.interrupted() ? kExitInterrupted : kExitOk;
 }
 

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3 curl
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev
   libboost-regex-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libtomlplusplus-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libtomlplusplus-dev libsqlite3-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth xdotool imagemagick sox fonts-wqy-microhei openbox
   desktop-file-utils appstream lintian man-db groff-base dpkg-dev file librsvg2-bin

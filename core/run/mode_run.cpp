@@ -85,15 +85,14 @@ std::chrono::milliseconds since(Clock::time_point started) {
 
 // Prepares a fetched page and cuts it into whole rows appended to `list`.
 // Never throws.
-SitePageCut cutSitePage(const SiteInForce& site, Text& page, ResultList& list, std::stop_token stop,
-                        MatchDeadline deadline) {
-    const SiteDefinition& definition = site.definition;
+SitePageCut cutSitePage(const SiteDefinition& definition, const SiteValues& values, Text& page,
+                        ResultList& list, std::stop_token stop, MatchDeadline deadline) {
     try {
         prepareSitePage(definition, page);
         // Each row goes to the list as soon as its match is found; no
         // match is kept.
         return forEachSiteRow(
-            definition, page, site.values,
+            definition, page, values,
             [&](SiteRow&& row) {
                 return list.append(ResultRow{std::move(row.title), std::move(row.link), std::move(row.site),
                                              row.extra ? std::move(*row.extra) : Text(), definition.filmSite});
@@ -118,7 +117,11 @@ void notePatternLimit(const SitePageCut& parse, SiteReport& report) {
     } else {
         report.verdict = parse.end == MatchEnd::TimeLimit ? SiteVerdict::TimedOut : SiteVerdict::PatternLimit;
     }
-    report.detail = report.detail.empty() ? detail : detail + "; " + report.detail;
+    // A fetch that ran into the same deadline already says so.
+    if (report.detail.empty() || report.detail == detail)
+        report.detail = detail;
+    else
+        report.detail = detail + "; " + report.detail;
 }
 
 }  // namespace
@@ -139,15 +142,28 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         report.id = site->definition.id;
         report.nameUtf8 = gbkToUtf8(site->definition.name);
         report.statusText = site->definition.status;
+        report.host = visits.back().values.host;
         reports.push_back(std::move(report));
     }
     if (stop.stop_requested()) return;
     hooks.runPlanned(reports);
 
-    std::vector<Text> addresses;
-    for (const SiteInForce& site : visits)
-        addresses.push_back(siteSearchAddress(site.definition, keyword, site.values));
-    SiteFetches fetches(addresses, stop, options);
+    // Each site's hosts in the order to try them, and its address on each.
+    std::vector<std::vector<std::string>> hosts;
+    std::vector<SiteFetchPlan> plans;
+    for (const SiteInForce& site : visits) {
+        hosts.push_back(siteHosts(site.definition, site.values));
+        SiteFetchPlan plan;
+        SiteValues values = site.values;
+        for (const std::string& host : hosts.back()) {
+            values.host = host;
+            plan.addresses.push_back(siteSearchAddress(site.definition, keyword, values));
+        }
+        plan.timeout = site.definition.timeout;
+        plan.retries = site.definition.retries;
+        plans.push_back(std::move(plan));
+    }
+    SiteFetches fetches(plans, stop, options);
 
     for (std::size_t slot = 0; slot < visits.size(); ++slot) {
         if (stop.stop_requested()) return;
@@ -163,6 +179,11 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
             return;
         }
         const FetchResult& fetch = fetched->result;
+        // The rows name the host that answered.
+        SiteValues values = site.values;
+        if (fetched->host < hosts[slot].size()) values.host = hosts[slot][fetched->host];
+        report.host = values.host;
+        report.attempts = fetched->attempts;
         report.pageBytes = fetch.body.size();
         report.httpStatus = fetch.httpStatus;
         report.detail = fetch.detail;
@@ -176,7 +197,8 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         // The page as fetched, for a repair: the preparation works in place.
         std::optional<Text> asFetched;
         if (options.keepPages != RunOptions::KeptPages::None && !site.definition.prepare.empty()) asFetched = page;
-        const SitePageCut parse = cutSitePage(site, page, guardedList, stop, parseDeadline);
+        const SitePageCut parse =
+            cutSitePage(site.definition, values, page, guardedList, stop, parseDeadline);
         report.rows = parse.rows;
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
         // Only a search that went through the whole page shows that nothing

@@ -111,6 +111,10 @@ struct SiteReport {
     int httpStatus = 0;  // 0 when no response came
     SiteVerdict verdict = SiteVerdict::Ok;
     std::string detail;  // UTF-8, short: "HTTP 404", "connect time-out after 18000 ms"
+    int attempts = 0;    // requests made, on every host tried: 1 when none was tried again
+    // The host that answered, or the last one tried ("name[:port]"); the
+    // host in force until the site is done.
+    std::string host;
     // The page as fetched, when the run's options keep it (shared, so that
     // copies of the report do not copy the page).
     std::shared_ptr<const Text> page;
@@ -134,12 +138,14 @@ public:
 
 // Runs the sites `sites` (indexes into `catalogue`) for `keyword`: starts
 // every site's fetch at once with `options` (time-outs, body cap, each
-// site's deadline, where the pages come from), then takes the sites in the
-// given order: status text, the page cut into whole rows appended to
-// `list`, report. The host settings in force when it starts hold for the
-// whole run. A stop requested through `stop` cancels every fetch in
-// flight, and nothing reaches `list` or `hooks` after the report of the
-// site it cut off. It neither empties `list` first nor finishes the run
+// site's deadline, where the pages come from), each with its own time-out,
+// retries and mirrors when its definition names them, then takes the sites
+// in the given order: status text, the page cut into whole rows (their
+// host the one that answered) appended to `list`, report. The host
+// settings in force when it starts hold for the whole run. A stop
+// requested through `stop` cancels every fetch in flight and every wait
+// for a retry, and nothing reaches `list` or `hooks` after the report of
+// the site it cut off. It neither empties `list` first nor finishes the run
 // afterwards: the caller does both. Returns once every fetch thread has
 // ended.
 void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const Text& keyword,

@@ -17,6 +17,9 @@ struct RunOptions {
     // Each site's fetch ends by then however steadily its server sends, so
     // a server that drips a byte now and then cannot hold a run forever.
     std::chrono::milliseconds deadline{120000};
+    // The wait before a site's first retry when its server names none; it
+    // doubles with each further retry (30 s at most).
+    std::chrono::milliseconds retryBackOff{500};
     // Memory that the pages which arrive ahead of their turn may hold
     // together; the rest of them goes to files in `spillDirectory`
     // (empty: $TMPDIR, else /tmp).

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,15 +24,37 @@
 
 namespace velmora {
 
+// One site's fetch: its search address on each host to try, in order (the
+// host in force, then the mirrors); a host that cannot be reached gives
+// way to the next. Each host is tried again after a 429, a 503 or a reset
+// before any byte, `retries` times at most.
+struct SiteFetchPlan {
+    std::vector<Text> addresses;                       // empty: nothing to fetch
+    std::optional<std::chrono::milliseconds> timeout;  // connect and no progress; nothing: the run's
+    int retries = 0;
+};
+
+// How long a response's Retry-After asks to wait, at most `cap`: a number
+// of seconds or an HTTP date (a date past is no wait); nothing when the
+// value is neither.
+std::optional<std::chrono::milliseconds> retryAfterWait(std::string_view value,
+                                                        std::chrono::system_clock::time_point now,
+                                                        std::chrono::milliseconds cap);
+
 class SiteFetches {
 public:
     struct Fetched {
         FetchResult result;
-        std::chrono::milliseconds elapsed{0};  // the fetch's own time
+        std::chrono::milliseconds elapsed{0};  // the fetch's own time, every try and wait included
+        int attempts = 0;                      // requests made, on every host
+        std::size_t host = 0;                  // the address that gave `result`, in the plan's order
     };
 
-    // Starts the fetch of every non-empty address with `options`; a stop
-    // of `runStop` cancels them all.
+    // Starts the fetch of every site with an address, with `options`; a
+    // stop of `runStop` cancels them all.
+    SiteFetches(const std::vector<SiteFetchPlan>& plans, std::stop_token runStop,
+                const RunOptions& options = {});
+    // One address a site, each tried once on its own host.
     SiteFetches(const std::vector<Text>& addresses, std::stop_token runStop, const RunOptions& options = {});
     // Cancels the fetches still in flight and waits for their threads.
     ~SiteFetches();
@@ -48,7 +71,7 @@ public:
 
 private:
     struct Slot {
-        Text address;
+        SiteFetchPlan plan;
         bool threaded = false;
         bool done = false;
         std::size_t aheadBytes = 0;  // held in memory while it was not its turn
@@ -57,6 +80,7 @@ private:
     class SlotMemory;
 
     Fetched timedFetch(std::size_t slot, BodyMemory* memory);
+    FetchResult fetchOnce(const FetchRequest& request);
     void fetchOnThread(std::size_t slot);
     bool grow(std::size_t slot, std::size_t bytes);
     void shrink(std::size_t slot, std::size_t bytes);

@@ -4,6 +4,7 @@
 // is GBK here; the file's UTF-8 was converted when it was read.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -120,6 +121,10 @@ struct SiteDefinition {
     Text path;                         // what follows the host, before the keyword
     Text suffix;                       // what follows the keyword
     KeywordEncoding encoding = KeywordEncoding::Gbk;
+    // The connect and no-progress time-outs of its requests; nothing: the
+    // run's own.
+    std::optional<std::chrono::milliseconds> timeout;
+    int retries = 0;  // further tries of a host after 429, 503 or a reset before any byte
     std::vector<PageStep> prepare;
     Text pattern;  // GBK
     std::shared_ptr<const CompiledPattern> compiled;

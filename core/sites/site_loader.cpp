@@ -15,6 +15,10 @@ namespace {
 // The most bytes a "first_bytes" filter or a "start_at" offset may name:
 // far above any page a site sends, and small enough to stay an int.
 constexpr std::int64_t kMostBytes = std::int64_t{1} << 30;
+// A site's own time-out (ten minutes) and its retries of one host: a
+// definition cannot make a run wait on a site without end.
+constexpr std::int64_t kMostTimeoutMs = 600000;
+constexpr std::int64_t kMostRetries = 5;
 
 struct Position {
     int line = 1;
@@ -324,7 +328,8 @@ private:
 
     void readRequest(const toml::table& root) {
         const toml::table& request = requiredTable(root, "request", "the file");
-        onlyKeys(request, {"host", "mirrors", "path", "suffix", "encoding"}, "[request]");
+        onlyKeys(request, {"host", "mirrors", "path", "suffix", "encoding", "timeout", "retries"},
+                 "[request]");
         auto host = [&](const toml::node& node, std::string_view key) {
             const std::string& value = stringAt(node, key);
             if (!isHostAndPort(value))
@@ -356,6 +361,10 @@ private:
             site_.encoding = KeywordEncoding::Utf8;
         else
             fail(*encoding, "unknown encoding '" + name + "' (known: gbk, utf8)");
+        if (const toml::node* timeout = find(request, "timeout"))
+            site_.timeout = std::chrono::milliseconds(integerAt(*timeout, "timeout", 1, kMostTimeoutMs));
+        if (const toml::node* retries = find(request, "retries"))
+            site_.retries = static_cast<int>(integerAt(*retries, "retries", 0, kMostRetries));
     }
 
     void readPage(const toml::table& page) {

@@ -305,6 +305,7 @@ FetchResult fetchWith(const FetchRequest& options, Text* method, const std::opti
     }
     result.contentType = request.headerValue("Content-Type");
     result.server = request.headerValue("Server");
+    result.retryAfter = request.headerValue("Retry-After");
     request.close();
 
     result.httpStatus = request.status();

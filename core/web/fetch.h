@@ -49,6 +49,7 @@ struct FetchResult {
     // page without rows reads them (declared charset, anti-bot server).
     Text contentType;
     Text server;
+    Text retryAfter;  // seconds or an HTTP date, for a 429 or 503 tried again
     // Set when the body went to a spill file (see FetchRequest::memory);
     // `body` is then empty until loadSpilledBody.
     std::shared_ptr<SpillFile> spilled;

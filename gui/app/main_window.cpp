@@ -15,6 +15,7 @@
 #include "gui/app/result_table_view.h"
 #include "gui/app/site_editor_dialog.h"
 #include "gui/app/site_manager_window.h"
+#include "gui/app/site_stats_keeper.h"
 #include "gui/app/site_status_window.h"
 #include "core/sites/site_files.h"
 #include "gui/app/result_row_opener.h"
@@ -42,11 +43,13 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
     connect(toolbar_, &MainToolbar::dropDownClicked, modeSwitch_, &SearchModeSwitch::onToolbarDropDown);
     connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] { openDjWindow(); });
     siteStatus_ = new SiteStatusModel(this);
+    siteStats_ = new SiteStatsKeeper(defaultStatsPath(), this);
     sites_ = sites;
     siteFolder_ = userSiteFolder();
     runPanel_ = new SearchRunPanel(
         std::move(sites),
-        {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_, modeSwitch_},
+        {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_, modeSwitch_,
+         siteStats_},
         this);
 
     // Last in 挖掘选项, after the list's own items.

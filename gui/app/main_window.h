@@ -29,6 +29,7 @@ class SearchModeSwitch;
 class SearchRunPanel;
 class SiteEditorDialog;
 class SiteManagerWindow;
+class SiteStatsKeeper;
 class SiteStatusModel;
 class SiteStatusWindow;
 struct SiteEditorStart;
@@ -57,6 +58,8 @@ public:
     // The window "站点管理" (menu 挖掘选项), opened once and raised after.
     void openSiteManager();
     SiteManagerWindow* siteManager() const;
+    // Every run's reports, kept across sessions.
+    SiteStatsKeeper* siteStats() const { return siteStats_; }
     // Opens the definition editor on `start`; a save reloads the sites.
     SiteEditorDialog* openSiteEditor(SiteEditorStart start);
     // "修复…" in 站点状态: the editor on the site of `report`, with the page
@@ -118,6 +121,7 @@ private:
     ResultListController* resultView_ = nullptr;
     std::array<QLabel*, 3> statusParts_{};
     SiteStatusModel* siteStatus_ = nullptr;
+    SiteStatsKeeper* siteStats_ = nullptr;
     QPointer<SiteStatusWindow> siteStatusWindow_;
     QPointer<SiteManagerWindow> siteManager_;
     std::shared_ptr<const SiteCatalogue> sites_;

@@ -1,5 +1,6 @@
 #include "gui/app/search_run_panel.h"
 
+#include "gui/app/site_stats_keeper.h"
 #include "gui/app/site_status_window.h"
 
 #include "core/run/search_run_control.h"
@@ -86,8 +87,16 @@ void SearchRunPanel::stopSearchRun() {
     // The timer goes on, mirroring the stopped run's status and count.
 }
 
+void SearchRunPanel::keepReports() {
+    std::vector<SiteReport> reports;
+    for (int row = 0; row < controls_.siteStatus->rowCount(); ++row)
+        reports.push_back(controls_.siteStatus->site(row));
+    controls_.stats->recordRun(std::move(reports));
+}
+
 void SearchRunPanel::finishRun() {
     controls_.siteStatus->runFinished();
+    keepReports();
     controls_.statusLabel->setText(QStringLiteral("挖掘结束"));
     showRunning(false);
     progressTimer_->stop();
@@ -123,6 +132,7 @@ void SearchRunPanel::showSiteReport(const SiteReport& report) {
 
 void SearchRunPanel::runStopped() {
     controls_.siteStatus->runStopped();
+    keepReports();
 }
 
 }  // namespace velmora

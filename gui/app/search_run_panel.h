@@ -22,6 +22,7 @@ class QtUiDispatcher;
 class ResultTableModel;
 class SearchModeSwitch;
 class SearchRunControl;
+class SiteStatsKeeper;
 class SiteStatusModel;
 
 class SearchRunPanel final : public QObject, private SearchWindow {
@@ -38,6 +39,7 @@ public:
         ResultTableModel* model;
         SiteStatusModel* siteStatus;  // the sites of the current or last run
         SearchModeSwitch* modes;      // the mode a run searches
+        SiteStatsKeeper* stats;       // where each run's reports are kept
     };
 
     // `parent` owns the panel; the controls must outlive it.
@@ -62,6 +64,8 @@ public:
 
 private:
     void startSearchRun();
+    // The reports of the run that just ended, to the statistics store.
+    void keepReports();
     void stopSearchRun();
     void showRunning(bool running);
 

@@ -386,6 +386,8 @@ QWidget* SiteEditorDialog::buildForm() {
     mirrors_ = line(QStringLiteral("镜像"), QStringLiteral("镜像(&I)："), QStringLiteral("以空格分开的主机"));
     path_ = line(QStringLiteral("路径"), QStringLiteral("路径(&A)："), QStringLiteral("/search?q="));
     suffix_ = line(QStringLiteral("后缀"), QStringLiteral("后缀(&X)："));
+    timeout_ = line(QStringLiteral("时限毫秒"), QStringLiteral("时限（毫秒）(&L)："), QStringLiteral("不填：18000"));
+    retries_ = line(QStringLiteral("重试次数"), QStringLiteral("重试次数(&Q)："), QStringLiteral("不填：0"));
     encoding_ = combo(QStringLiteral("编码"), QStringLiteral("编码(&D)："), {"gbk", "utf8"});
     prepare_ = line(QStringLiteral("页面预处理"), QStringLiteral("页面预处理(&R)："),
                     QStringLiteral("[\"decode\", { remove = \"...\" }]"));
@@ -575,6 +577,18 @@ std::optional<std::string> SiteEditorDialog::textFromForm(QString* why) const {
     }
     request.insert("path", utf8(path_->text()));
     if (!suffix_->text().isEmpty()) request.insert("suffix", utf8(suffix_->text()));
+    // A number as a number; anything else as written, for the reader to
+    // place its error.
+    for (const auto& [field, key] : {std::pair{timeout_, "timeout"}, std::pair{retries_, "retries"}}) {
+        const QString value = field->text().trimmed();
+        if (value.isEmpty()) continue;
+        bool number = false;
+        const qlonglong n = value.toLongLong(&number);
+        if (number)
+            request.insert(key, static_cast<std::int64_t>(n));
+        else
+            request.insert(key, utf8(value));
+    }
     request.insert("encoding", utf8(encoding_->currentText()));
     root.insert("request", std::move(request));
 
@@ -691,6 +705,12 @@ bool SiteEditorDialog::fillForm(const std::string& text) {
     mirrors_->setText(mirrors.join(QLatin1Char(' ')));
     path_->setText(fromUtf8(stringOf(at("request.path"))));
     suffix_->setText(fromUtf8(stringOf(at("request.suffix"))));
+    for (const auto& [field, key] : {std::pair{timeout_, "request.timeout"}, std::pair{retries_, "request.retries"}}) {
+        const toml::node* value = at(key);
+        field->setText(!value ? QString()
+                       : value->is_integer() ? QString::number(value->value_or<std::int64_t>(0))
+                                             : fromUtf8(tomlLine(*value)));
+    }
     encoding_->setCurrentIndex(stringOf(at("request.encoding")) == "gbk" ? 0 : 1);
     const toml::node* prepare = at("page.prepare");
     prepare_->setText(prepare ? fromUtf8(tomlLine(*prepare)) : QString());

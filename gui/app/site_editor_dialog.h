@@ -119,6 +119,8 @@ private:
     QLineEdit* mirrors_ = nullptr;
     QLineEdit* path_ = nullptr;
     QLineEdit* suffix_ = nullptr;
+    QLineEdit* timeout_ = nullptr;
+    QLineEdit* retries_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QLineEdit* prepare_ = nullptr;
     QPlainTextEdit* pattern_ = nullptr;

@@ -22,6 +22,7 @@
 #include "gui/app/search_mode_switch.h"
 #include "gui/app/search_run_panel.h"
 #include "gui/app/site_editor_dialog.h"
+#include "gui/app/site_stats_keeper.h"
 #include "gui/app/site_status_window.h"
 #include "gui/common/gbk_qstring.h"
 
@@ -55,8 +56,12 @@ QString modeNames(const SiteDefinition& site, bool withPlaces) {
 
 }  // namespace
 
-SiteManagerModel::SiteManagerModel(const SiteStatusModel* status, QObject* parent)
-    : QAbstractTableModel(parent), status_(status), catalogue_(std::make_shared<SiteCatalogue>()) {}
+SiteManagerModel::SiteManagerModel(const SiteStatusModel* status, const SiteStatsKeeper* stats, QObject* parent)
+    : QAbstractTableModel(parent), status_(status), stats_(stats), catalogue_(std::make_shared<SiteCatalogue>()) {}
+
+void SiteManagerModel::refreshAll() {
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+}
 
 void SiteManagerModel::setCatalogue(std::shared_ptr<const SiteCatalogue> catalogue) {
     beginResetModel();
@@ -92,7 +97,13 @@ QVariant SiteManagerModel::data(const QModelIndex& index, int role) const {
     const SiteDefinition& d = site->definition;
     const SiteFigures figures = status_->stats().figures(d.id);
     const bool testing = std::find(testing_.begin(), testing_.end(), index.row()) != testing_.end();
-    const double rate = figures.runs > 0 ? 100.0 * figures.answered / figures.runs : -1.0;
+    // Over the runs the store keeps, or this session's while it has none.
+    const std::optional<StoredSiteFigures> stored = stats_->figures(d.id);
+    const int runs = stored ? stored->runs : figures.runs;
+    const int answered = stored ? stored->answered : figures.answered;
+    const double rate = runs > 0 ? 100.0 * answered / runs : -1.0;
+    const std::optional<std::chrono::milliseconds> median = stored ? stored->medianElapsed : figures.medianElapsed;
+    const std::optional<std::chrono::milliseconds> p95 = stored ? stored->p95Elapsed : std::nullopt;
     if (role == Qt::TextAlignmentRole && index.column() >= RateColumn)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == SortRole) {
@@ -102,7 +113,9 @@ QVariant SiteManagerModel::data(const QModelIndex& index, int role) const {
             case RateColumn:
                 return rate;
             case MedianColumn:
-                return figures.medianElapsed ? static_cast<qlonglong>(figures.medianElapsed->count()) : -1LL;
+                return median ? static_cast<qlonglong>(median->count()) : -1LL;
+            case P95Column:
+                return p95 ? static_cast<qlonglong>(p95->count()) : -1LL;
             default:
                 return data(index, Qt::DisplayRole);
         }
@@ -149,7 +162,9 @@ QVariant SiteManagerModel::data(const QModelIndex& index, int role) const {
         case RateColumn:
             return rate < 0 ? QString() : QStringLiteral("%1%").arg(qRound(rate));
         case MedianColumn:
-            return figures.medianElapsed ? QString::number(figures.medianElapsed->count()) : QString();
+            return median ? QString::number(median->count()) : QString();
+        case P95Column:
+            return p95 ? QString::number(p95->count()) : QString();
         default:
             return {};
     }
@@ -160,7 +175,7 @@ QVariant SiteManagerModel::headerData(int section, Qt::Orientation orientation, 
     static const QString headers[kColumnCount] = {
         QStringLiteral("名称"), QStringLiteral("标识"), QStringLiteral("来源"), QStringLiteral("启用"),
         QStringLiteral("模式"), QStringLiteral("主机"), QStringLiteral("结果"), QStringLiteral("详情"),
-        QStringLiteral("成功率"), QStringLiteral("中位毫秒")};
+        QStringLiteral("成功率"), QStringLiteral("中位毫秒"), QStringLiteral("P95 毫秒")};
     return section >= 0 && section < kColumnCount ? headers[section] : QVariant();
 }
 
@@ -178,7 +193,7 @@ SiteManagerWindow::SiteManagerWindow(MainWindow* main)
     setWindowTitle(QStringLiteral("站点管理"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    model_ = new SiteManagerModel(main->siteStatusModel(), this);
+    model_ = new SiteManagerModel(main->siteStatusModel(), main->siteStats(), this);
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(SiteManagerModel::SortRole);
@@ -211,7 +226,7 @@ SiteManagerWindow::SiteManagerWindow(MainWindow* main)
     view_->setWordWrap(false);
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[SiteManagerModel::kColumnCount] = {100, 90, 60, 40, 120, 130, 70, 200, 60, 70};
+    const int widths[SiteManagerModel::kColumnCount] = {100, 90, 60, 40, 120, 130, 70, 200, 60, 70, 70};
     for (int column = 0; column < SiteManagerModel::kColumnCount; ++column)
         view_->setColumnWidth(column, widths[column]);
     connect(view_, &QTableView::doubleClicked, this, [this] { editSite(); });
@@ -269,6 +284,10 @@ SiteManagerWindow::SiteManagerWindow(MainWindow* main)
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &SiteManagerWindow::updateButtons);
     connect(main->siteStatusModel(), &SiteStatusModel::figuresChanged, model_, &SiteManagerModel::refreshSite);
+    connect(main->siteStats(), &SiteStatsKeeper::figuresChanged, this, [this] {
+        model_->refreshAll();
+        if (const auto& note = main_->siteStats()->note()) showMessage(QString::fromStdString(*note));
+    });
     connect(main, &MainWindow::siteCatalogueChanged, this, &SiteManagerWindow::catalogueChanged);
     catalogueChanged();
 }
@@ -354,6 +373,7 @@ void SiteManagerWindow::testSite() {
             model_->setTesting(index, false);
             if (!report.done) return;
             main_->siteStatusModel()->recordReport(report);
+            main_->siteStats()->recordRun({report});
             showMessage(QStringLiteral("%1：%2，%3 条，%4 毫秒")
                             .arg(QString::fromStdString(report.nameUtf8), QString::fromUtf8(verdictWord(report.verdict)))
                             .arg(report.rows)

@@ -22,6 +22,7 @@
 namespace velmora {
 
 class MainWindow;
+class SiteStatsKeeper;
 class SiteStatusModel;
 
 class SiteManagerModel : public QAbstractTableModel {
@@ -38,12 +39,15 @@ public:
         DetailColumn,
         RateColumn,
         MedianColumn,
+        P95Column,
         kColumnCount
     };
     // What sorting compares: numbers as numbers.
     static constexpr int SortRole = Qt::UserRole + 1;
 
-    SiteManagerModel(const SiteStatusModel* status, QObject* parent);
+    // The last verdicts come from `status` (this session's runs and
+    // tests), the figures over time from `stats`.
+    SiteManagerModel(const SiteStatusModel* status, const SiteStatsKeeper* stats, QObject* parent);
 
     void setCatalogue(std::shared_ptr<const SiteCatalogue> catalogue);
     const SiteCatalogue& catalogue() const { return *catalogue_; }
@@ -51,6 +55,8 @@ public:
     void setTesting(int siteIndex, bool testing);
     // The figures of site `id` changed.
     void refreshSite(const QString& id);
+    // The figures of every site changed.
+    void refreshAll();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -59,6 +65,7 @@ public:
 
 private:
     const SiteStatusModel* status_;
+    const SiteStatsKeeper* stats_;
     std::shared_ptr<const SiteCatalogue> catalogue_;
     std::vector<int> testing_;
 };

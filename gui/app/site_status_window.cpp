@@ -29,7 +29,8 @@ int SiteStatusModel::columnCount(const QModelIndex& parent) const {
 QVariant SiteStatusModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const SiteReport& s = site(index.row());
-    if (role == Qt::TextAlignmentRole && index.column() >= RowsColumn && index.column() <= BytesColumn)
+    if (role == Qt::TextAlignmentRole &&
+        ((index.column() >= RowsColumn && index.column() <= BytesColumn) || index.column() == AttemptsColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && s.done) {
         // The English token and detail, as velmora-cli writes them.
@@ -50,6 +51,10 @@ QVariant SiteStatusModel::data(const QModelIndex& index, int role) const {
             return static_cast<qulonglong>(s.pageBytes);
         case DetailColumn:
             return QString::fromStdString(detailInWords(s.detail));
+        case AttemptsColumn:
+            return s.attempts;
+        case HostColumn:
+            return QString::fromStdString(s.host);
         default:
             return {};
     }
@@ -57,9 +62,9 @@ QVariant SiteStatusModel::data(const QModelIndex& index, int role) const {
 
 QVariant SiteStatusModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const QString headers[kColumnCount] = {QStringLiteral("站点"), QStringLiteral("结果"),
-                                                  QStringLiteral("条数"), QStringLiteral("毫秒"),
-                                                  QStringLiteral("字节"), QStringLiteral("详情")};
+    static const QString headers[kColumnCount] = {
+        QStringLiteral("站点"), QStringLiteral("结果"), QStringLiteral("条数"), QStringLiteral("毫秒"),
+        QStringLiteral("字节"), QStringLiteral("详情"), QStringLiteral("尝试"), QStringLiteral("主机")};
     return section >= 0 && section < kColumnCount ? headers[section] : QVariant();
 }
 
@@ -119,7 +124,7 @@ SiteStatusWindow::SiteStatusWindow(SiteStatusModel* model, QWidget* parent)
     view_->setWordWrap(false);
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[SiteStatusModel::kColumnCount] = {120, 90, 50, 60, 80, 200};
+    const int widths[SiteStatusModel::kColumnCount] = {120, 90, 50, 60, 80, 200, 40, 140};
     for (int column = 0; column < SiteStatusModel::kColumnCount; ++column)
         view_->setColumnWidth(column, widths[column]);
     view_->setAccessibleName(QStringLiteral("站点列表"));
@@ -141,7 +146,7 @@ SiteStatusWindow::SiteStatusWindow(SiteStatusModel* model, QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(view_);
     layout->addLayout(buttons);
-    resize(640, 420);
+    resize(820, 420);
 }
 
 void SiteStatusWindow::updateRepair() {

@@ -1,5 +1,6 @@
 // The window "站点状态": the sites of the current or last search run, each
-// with its verdict, rows, milliseconds, bytes and detail, updated as the
+// with its verdict, rows, milliseconds, bytes, detail, requests made and
+// the host that answered, updated as the
 // run goes, in words (the English token in the tooltip). A site whose page
 // came but gave no row offers "修复…". It is not modal: the main window
 // stays usable beside it.
@@ -21,7 +22,17 @@ namespace velmora {
 class SiteStatusModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { NameColumn, VerdictColumn, RowsColumn, MsColumn, BytesColumn, DetailColumn, kColumnCount };
+    enum Column {
+        NameColumn,
+        VerdictColumn,
+        RowsColumn,
+        MsColumn,
+        BytesColumn,
+        DetailColumn,
+        AttemptsColumn,
+        HostColumn,
+        kColumnCount
+    };
 
     using QAbstractTableModel::QAbstractTableModel;
 

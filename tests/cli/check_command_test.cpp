@@ -32,7 +32,8 @@ const std::string kMtvRow =
     R"(<div class="thumb thumb_mv"><a target="_blank" href="/video/7" class="img"><img alt="abc" )";
 
 TEST_F(CliTest, CheckPrintsOneLinePerSiteInTableOrder) {
-    writeSettings({{21, closedLoopbackHost()}});
+    const std::string closed = closedLoopbackHost();
+    writeSettings({{21, closed}});
     serve(targetOf(19, "abc"), std::string(builtInSitePage("shenghuo3g")));
     FixtureResponse missing;
     missing.status = 404;
@@ -46,7 +47,7 @@ TEST_F(CliTest, CheckPrintsOneLinePerSiteInTableOrder) {
     ASSERT_EQ(rows.size(), 3u) << run.out;
     std::vector<std::vector<std::string>> cells;
     for (const auto& row : rows) cells.push_back(fields(row));
-    for (const auto& line : cells) ASSERT_EQ(line.size(), 8u);
+    for (const auto& line : cells) ASSERT_EQ(line.size(), 10u);
     EXPECT_EQ(cells[0][0], "19");
     EXPECT_EQ(cells[0][1], "3G生活网");
     EXPECT_EQ(cells[0][2], "ok");
@@ -60,6 +61,11 @@ TEST_F(CliTest, CheckPrintsOneLinePerSiteInTableOrder) {
     EXPECT_EQ(cells[2][2], "unreachable");
     EXPECT_EQ(cells[2][3], "0");
     EXPECT_EQ(cells[2][6], "0");
+    // Last, so that scripts reading the fields before them keep working:
+    // the requests made and the host asked.
+    for (const auto& line : cells) EXPECT_EQ(line[8], "1");
+    EXPECT_EQ(cells[0][9], fixtureServer().host());
+    EXPECT_EQ(cells[2][9], closed);
 }
 
 TEST_F(CliTest, CheckExitsZeroWhenEverySiteIsOkInTsvAndJson) {
@@ -68,7 +74,7 @@ TEST_F(CliTest, CheckExitsZeroWhenEverySiteIsOkInTsvAndJson) {
     EXPECT_EQ(tsv.exitCode, 0) << tsv.out;
     ASSERT_EQ(lines(tsv.out).size(), 1u);
     const auto cells = fields(lines(tsv.out)[0]);
-    ASSERT_EQ(cells.size(), 8u);
+    ASSERT_EQ(cells.size(), 10u);
     EXPECT_EQ((std::vector<std::string>{cells[0], cells[1], cells[2], cells[4], cells[6]}),
               (std::vector<std::string>{"22", "MTV高清网", "ok", "1", std::to_string(kMtvRow.size())}));
 
@@ -82,6 +88,9 @@ TEST_F(CliTest, CheckExitsZeroWhenEverySiteIsOkInTsvAndJson) {
     EXPECT_EQ(json.out.rfind("[\n  {\"index\": 22, \"name\": \"MTV高清网\", \"verdict\": \"ok\", ", 0), 0u)
         << json.out;
     EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+    EXPECT_NE(json.out.find(", \"attempts\": 1, \"host\": \"" + fixtureServer().host() + "\"}"),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(CliTest, CheckVisitsAllTwentyThreeSitesWithTheCommonTitleByDefault) {
@@ -186,12 +195,12 @@ TEST_F(CliTest, CheckOfflineReplaysEveryBuiltInSavedPageWithoutFetching) {
         const SiteDefinition& site = builtInSites()[i];
         SCOPED_TRACE(site.id);
         const auto cells = fields(rows[i]);
-        ASSERT_EQ(cells.size(), 8u);
-        EXPECT_EQ(
-            (std::vector<std::string>{cells[0], cells[1], cells[2], cells[3], cells[4], cells[6], cells[7]}),
-            (std::vector<std::string>{std::to_string(i), gbkToUtf8(site.name), "ok", "0",
-                                      std::to_string(site.test->rows),
-                                      std::to_string(builtInSitePage(site.id).size()), ""}));
+        ASSERT_EQ(cells.size(), 10u);
+        EXPECT_EQ((std::vector<std::string>{cells[0], cells[1], cells[2], cells[3], cells[4], cells[6],
+                                            cells[7], cells[8], cells[9]}),
+                  (std::vector<std::string>{std::to_string(i), gbkToUtf8(site.name), "ok", "0",
+                                            std::to_string(site.test->rows),
+                                            std::to_string(builtInSitePage(site.id).size()), "", "0", ""}));
     }
 
     // A mode: its sites in the order the online run visits them.
@@ -208,8 +217,8 @@ TEST_F(CliTest, CheckOfflineReplaysEveryBuiltInSavedPageWithoutFetching) {
     const std::string head =
         "[\n  {\"index\": 22, \"name\": \"MTV高清网\", \"verdict\": \"ok\", \"http_status\": 0, \"rows\": 2, "
         "\"ms\": ";
-    const std::string tail =
-        ", \"bytes\": " + std::to_string(builtInSitePage("mtv-hd").size()) + ", \"detail\": \"\"}\n]\n";
+    const std::string tail = ", \"bytes\": " + std::to_string(builtInSitePage("mtv-hd").size()) +
+                             ", \"detail\": \"\", \"attempts\": 0, \"host\": \"\"}\n]\n";
     EXPECT_EQ(run.out.rfind(head, 0), 0u) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), tail.size())), tail);
     run = runCli({"check", "--offline", "--mode", "4", "--encoding", "gbk"});

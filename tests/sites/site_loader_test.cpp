@@ -129,6 +129,17 @@ TEST_F(SiteFiles, EachFaultIsOneErrorAtItsLineAndColumn) {
         {"unknown mode", withLine(4, "modes = { online-play = 14, cinema = 2 }"), 4, 29,
          "unknown mode 'cinema'"},
         {"a place out of range", withLine(4, "modes = { mtv = 0 }"), 4, 17, "'mtv' must be from 1 to 1000"},
+        {"a time-out of 0", withLine(10, "timeout = 0"), 10, 11, "'timeout' must be from 1 to 600000"},
+        {"a negative time-out", withLine(10, "timeout = -300"), 10, 11, "'timeout' must be from 1 to 600000"},
+        {"a time-out too long", withLine(10, "timeout = 600001"), 10, 11,
+         "'timeout' must be from 1 to 600000"},
+        {"a time-out as text", withLine(10, "timeout = \"300\""), 10, 11,
+         "'timeout' must be an integer, not a string"},
+        {"a time-out in seconds", withLine(10, "timeout = 1.5"), 10, 11,
+         "'timeout' must be an integer, not a"},
+        {"negative retries", withLine(10, "retries = -1"), 10, 11, "'retries' must be from 0 to 5"},
+        {"too many retries", withLine(10, "retries = 6"), 10, 11, "'retries' must be from 0 to 5"},
+        {"retries as a flag", withLine(10, "retries = true"), 10, 11, "'retries' must be an integer, not a"},
         {"no GBK form", withLine(1, "name = \"测\xF0\x9F\x98\x80\""), 1, 10,
          "the character U+1F600 has no GBK form"},
         {"no GBK form in a pattern", withLine(12, "pattern = '<a href=\"(.*?)\">\xE2\x82\xA9(.*?)</a>'"), 12,
@@ -246,6 +257,24 @@ TEST_F(SiteFiles, FiltersStepsAndSettingsDoWhatTheyName) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text(), dir_ + "/example.toml:" + std::to_string(site.test->rowsLine) +
                                  ":8: the test page gives 0 row(s), not 1");
+}
+
+TEST_F(SiteFiles, TimeOutAndRetriesAreReadAtTheirBounds) {
+    SiteLoadResult result = parseSiteDefinition(withLine(10, "timeout = 1"), "x.toml");
+    ASSERT_TRUE(result.definition) << result.error.text();
+    EXPECT_EQ(result.definition->timeout, std::chrono::milliseconds(1));
+    EXPECT_EQ(result.definition->retries, 0);
+
+    result = parseSiteDefinition(withLine(10, "timeout = 600000\nretries = 5"), "x.toml");
+    ASSERT_TRUE(result.definition) << result.error.text();
+    EXPECT_EQ(result.definition->timeout, std::chrono::milliseconds(600000));
+    EXPECT_EQ(result.definition->retries, 5);
+
+    // Neither key: the run's own time-outs, one try.
+    result = parseSiteDefinition(withLine(10, ""), "x.toml");
+    ASSERT_TRUE(result.definition) << result.error.text();
+    EXPECT_FALSE(result.definition->timeout);
+    EXPECT_EQ(result.definition->retries, 0);
 }
 
 TEST_F(SiteFiles, NoResultsTextAndMirrorsAreRead) {

@@ -113,6 +113,12 @@ void FixtureServer::route(const std::string& target, FixtureResponse response) {
     routes_[target] = std::move(response);
 }
 
+void FixtureServer::routeSequence(const std::string& target, std::vector<FixtureResponse> responses) {
+    std::lock_guard lock(mutex_);
+    if (responses.empty()) responses.emplace_back();
+    sequences_[target] = Sequence{std::move(responses), 0};
+}
+
 void FixtureServer::routePrefix(const std::string& prefix, FixtureResponse response) {
     std::lock_guard lock(mutex_);
     prefixRoutes_.emplace_back(prefix, std::move(response));
@@ -127,6 +133,7 @@ void FixtureServer::clearRoutes() {
     std::lock_guard lock(mutex_);
     routes_.clear();
     prefixRoutes_.clear();
+    sequences_.clear();
     fallback_ = nullptr;
 }
 
@@ -177,8 +184,13 @@ void FixtureServer::acceptLoop() {
     }
 }
 
-FixtureResponse FixtureServer::responseFor(const FixtureRequest& request) const {
+FixtureResponse FixtureServer::responseFor(const FixtureRequest& request) {
     std::lock_guard lock(mutex_);
+    if (auto it = sequences_.find(request.target); it != sequences_.end()) {
+        Sequence& sequence = it->second;
+        const std::size_t next = std::min(sequence.served++, sequence.responses.size() - 1);
+        return sequence.responses[next];
+    }
     if (auto it = routes_.find(request.target); it != routes_.end()) return it->second;
     for (const auto& [prefix, response] : prefixRoutes_)
         if (request.target.compare(0, prefix.size(), prefix) == 0) return response;
@@ -193,6 +205,7 @@ void FixtureServer::serve(int fd) {
     std::string buffer;
     char chunk[4096];
     bool keepOpen = true;
+    bool reset = false;
     while (keepOpen && !stopping_) {
         // Read one request: headers, then a body of Content-Length bytes.
         std::size_t headerEnd;
@@ -249,6 +262,13 @@ void FixtureServer::serve(int fd) {
         }
         if (response.stallBeforeHeaders) {
             pause(std::chrono::hours(1));
+            break;
+        }
+        if (response.resetBeforeAnswer) {
+            // A close with a zero linger time sends RST instead of FIN.
+            linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            reset = true;
             break;
         }
         if (response.delay.count() > 0 && !pause(response.delay)) break;
@@ -328,7 +348,8 @@ void FixtureServer::serve(int fd) {
     }
     std::lock_guard lock(mutex_);
     openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
-    ::shutdown(fd, SHUT_RDWR);
+    // A shutdown would send FIN ahead of the reset.
+    if (!reset) ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
 }
 

@@ -50,6 +50,8 @@ struct FixtureResponse {
     std::chrono::milliseconds dropWhenStalledFor{0};
     // Never answer at all (read the request, then stay silent).
     bool stallBeforeHeaders = false;
+    // Read the request, then reset the connection (RST) without a byte.
+    bool resetBeforeAnswer = false;
     // When not empty: sent instead of the composed answer, byte for byte,
     // one piece at a time with tricklePause between pieces; the connection
     // then closes. {""} closes without answering.
@@ -75,6 +77,9 @@ public:
     void route(const std::string& target, FixtureResponse response);
     // Serves `response` for every target that starts with `prefix`.
     void routePrefix(const std::string& prefix, FixtureResponse response);
+    // Serves `responses` in turn to the requests for `target`, one each;
+    // the last one answers every request after them.
+    void routeSequence(const std::string& target, std::vector<FixtureResponse> responses);
     // Called for targets without a route; the default answers 404.
     void setFallback(Handler handler);
     void clearRoutes();
@@ -90,7 +95,7 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
-    FixtureResponse responseFor(const FixtureRequest& request) const;
+    FixtureResponse responseFor(const FixtureRequest& request);
     bool pause(std::chrono::milliseconds duration);  // false when stopping
 
     int listenFd_ = -1;
@@ -101,6 +106,11 @@ private:
     mutable std::condition_variable changed_;
     std::map<std::string, FixtureResponse> routes_;
     std::vector<std::pair<std::string, FixtureResponse>> prefixRoutes_;
+    struct Sequence {
+        std::vector<FixtureResponse> responses;
+        std::size_t served = 0;
+    };
+    std::map<std::string, Sequence> sequences_;
     Handler fallback_;
     std::vector<FixtureRequest> requests_;
     std::vector<std::thread> connections_;

@@ -19,6 +19,7 @@ MainWindowTest::MainWindowTest() : server_(fixtureServer()), sites_(std::make_sh
     hosts.sponsor = server_.host();
     setHostSettings(hosts);
 
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(stateHome_.path()));
     window_ = std::make_unique<MainWindow>(sites_);
     using namespace std::chrono_literals;
     RunOptions quick;

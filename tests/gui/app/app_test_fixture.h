@@ -16,6 +16,7 @@
 #include "gui/app/search_run_panel.h"
 #include "core/sites/site_catalogue.h"
 #include "tests/support/fixture_environment.h"
+#include "tests/support/temp_dir.h"
 #include "tests/gui/app/widget_helpers.h"
 
 namespace velmora::test {
@@ -53,6 +54,8 @@ protected:
     std::vector<std::vector<std::string>> rowsUtf8() const;
 
     FixtureServer& server_;
+    // Each test's runs go to a statistics store of its own.
+    TempDir stateHome_;
     std::shared_ptr<const SiteCatalogue> sites_;
     std::unique_ptr<MainWindow> window_;
 };

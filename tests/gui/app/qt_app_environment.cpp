@@ -1,6 +1,9 @@
 #include "tests/gui/app/qt_app_environment.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/runtime_dir.h"
@@ -13,6 +16,16 @@ QApplication& qtApp() {
     static QApplication* app = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         ensurePrivateRuntimeDir();
+        // The statistics of the tests' runs stay out of the user's own
+        // state folder, here and in every program a test starts.
+        static std::string stateHome = (std::filesystem::temp_directory_path() / "velmora-test-state-XXXXXX").string();
+        if (::mkdtemp(stateHome.data())) {
+            qputenv("XDG_STATE_HOME", QByteArray::fromStdString(stateHome));
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(stateHome, ignored);
+            });
+        }
         // The player window's web view shares one GL context with the others.
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;

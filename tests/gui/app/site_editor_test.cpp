@@ -272,6 +272,18 @@ TEST_F(SiteEditorTest, TextErrorsShowTheirLineAndColumn) {
     EXPECT_EQ(reread.definition->link.filters.size(), 1u);
     EXPECT_EQ(reread.definition->pattern, qStringToGbk(kClipsPattern));
 
+    // The request's time-out and retries go through the form both ways.
+    std::string patient = moved;
+    patient.replace(patient.find("[request]\n"), 10, "[request]\ntimeout = 3000\nretries = 2\n");
+    source()->setPlainText(QString::fromStdString(patient));
+    ASSERT_TRUE(waitFor([&] { return control<QLineEdit>(u"时限毫秒")->text() == QStringLiteral("3000"); }));
+    EXPECT_EQ(control<QLineEdit>(u"重试次数")->text(), QStringLiteral("2"));
+    control<QLineEdit>(u"重试次数")->setText(QStringLiteral("1"));
+    const SiteLoadResult retried = parseSiteDefinition(source()->toPlainText().toStdString(), "clips.toml");
+    ASSERT_TRUE(retried.definition) << retried.error.text();
+    EXPECT_EQ(retried.definition->timeout, std::chrono::milliseconds(3000));
+    EXPECT_EQ(retried.definition->retries, 1);
+
     // A filter list that does not read says so and leaves the text alone.
     const QString before = source()->toPlainText();
     control<QLineEdit>(u"标题过滤器")->setText(QStringLiteral("[\"trim\""));

@@ -230,6 +230,28 @@ TEST_F(SiteManagerTest, ASiteWhoseLayoutChangedIsRepairedFromThePageTheRunFetche
     EXPECT_EQ(rowsUtf8(), rows);
 }
 
+TEST_F(SiteManagerTest, FiguresOverTimeAreKeptAcrossSessions) {
+    auto session = [&] {
+        window_ = std::make_unique<MainWindow>(sites_);
+        window_->setSiteFolder(folder_.path());
+        window_->show();
+        return open();
+    };
+    servePage(kPpsPath, "pps.html");
+    SiteManagerWindow* manager = session();
+    ASSERT_NE(manager, nullptr);
+    runOnlinePlay();
+    ASSERT_TRUE(waitFor([&] { return cell(manager, "pps", SiteManagerModel::P95Column) != QString(); }));
+    EXPECT_EQ(cell(manager, "pps", SiteManagerModel::RateColumn), QStringLiteral("100%"));
+    EXPECT_EQ(cell(manager, "qiyi", SiteManagerModel::RateColumn), QStringLiteral("0%"));  // 404
+    EXPECT_TRUE(std::filesystem::exists(stateHome_.file("velmora/stats.sqlite")));
+
+    // A new session shows them before its first run.
+    manager = session();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(waitFor([&] { return cell(manager, "pps", SiteManagerModel::RateColumn) == QStringLiteral("100%"); }));
+}
+
 TEST_F(SiteManagerTest, TheListSortsByAnyColumnAndFiltersAsYouType) {
     SiteManagerWindow* manager = open();
     ASSERT_NE(manager, nullptr);

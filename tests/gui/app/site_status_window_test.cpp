@@ -54,7 +54,12 @@ TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
 
     window_->toggleSearchRun();
     // While the run goes: twelve sites done, the silent one still to come.
-    ASSERT_TRUE(waitFor([&] { return rows() == 13 && column(11, SiteStatusModel::VerdictColumn) != "…"; }));
+    // The last site's turn has come once its status text shows; the report
+    // of the site before it arrives a moment earlier.
+    ASSERT_TRUE(waitFor([&] {
+        return rows() == 13 && column(11, SiteStatusModel::VerdictColumn) != "…" &&
+               statusLabel()->text() == QStringLiteral("正在挖掘电影网");
+    }));
     EXPECT_EQ(column(12, SiteStatusModel::VerdictColumn), QStringLiteral("…"));
     EXPECT_FALSE(idle());
     EXPECT_EQ(column(0, SiteStatusModel::NameColumn), QStringLiteral("讯播电影网"));
@@ -72,6 +77,13 @@ TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
     EXPECT_EQ(column(2, SiteStatusModel::RowsColumn), QStringLiteral("2"));
     EXPECT_EQ(column(2, SiteStatusModel::BytesColumn), QString::number(readTestData("app/pps.html").size()));
     EXPECT_EQ(column(3, SiteStatusModel::RowsColumn), QStringLiteral("0"));
+    // One request each, to the host that answered.
+    EXPECT_EQ(column(2, SiteStatusModel::AttemptsColumn), QStringLiteral("1"));
+    EXPECT_EQ(column(3, SiteStatusModel::HostColumn), QString::fromStdString(server_.host()));
+    EXPECT_EQ(model->headerData(SiteStatusModel::AttemptsColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("尝试"));
+    EXPECT_EQ(model->headerData(SiteStatusModel::HostColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("主机"));
     // The status texts of the main window are as they always were.
     EXPECT_EQ(statusLabel()->text(), QStringLiteral("正在挖掘电影网"));
 
