@@ -230,6 +230,23 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
     }
 }
 
+std::optional<SiteReport> runOneSite(const SiteCatalogue& catalogue, int site, const Text& keyword,
+                                     std::stop_token stop, const RunOptions& options) {
+    struct Hooks final : ModeRunHooks {
+        std::optional<SiteReport> report;
+        void showStatus(const Text&) override {}
+        void siteFinished(const SiteReport& finished) override { report = finished; }
+    } hooks;
+    // Rows are not kept: the report counts them.
+    struct Discard final : ResultList {
+        bool append(ResultRow) override { return true; }
+    } rows;
+    if (!catalogue.site(site)) return std::nullopt;
+    const int sites[] = {site};
+    runSites(catalogue, sites, keyword, hooks, rows, std::move(stop), options);
+    return std::move(hooks.report);
+}
+
 void runSearch(const SiteCatalogue& catalogue, const SearchRequest& request, ModeRunHooks& hooks,
                ResultList& list, std::stop_token stop, const RunOptions& options) {
     const std::vector<int> sites = catalogue.sitesOfMode(request.mode);

@@ -151,6 +151,12 @@ public:
 void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const Text& keyword,
               ModeRunHooks& hooks, ResultList& list, std::stop_token stop, const RunOptions& options = {});
 
+// Site `site` of `catalogue` run alone for `keyword`, its rows left out (a
+// test of one site, an editor's sample page): its report, or nothing when
+// the catalogue has no such site or the run was stopped before its turn.
+std::optional<SiteReport> runOneSite(const SiteCatalogue& catalogue, int site, const Text& keyword,
+                                     std::stop_token stop, const RunOptions& options = {});
+
 // runSites over the enabled sites of the request's mode, in its visiting
 // order.
 void runSearch(const SiteCatalogue& catalogue, const SearchRequest& request, ModeRunHooks& hooks,

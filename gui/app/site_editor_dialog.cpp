@@ -29,7 +29,6 @@
 
 #include "core/run/mode_run.h"
 #include "core/run/verdict_words.h"
-#include "core/scrapers/memory_result_list.h"
 #include "core/settings/host_settings.h"
 #include "core/sites/site_catalogue.h"
 #include "core/sites/site_engine.h"
@@ -186,13 +185,6 @@ QTextEdit::ExtraSelection waveAt(QPlainTextEdit* edit, int position, const QColo
     mark.format.setUnderlineColor(colour);
     return mark;
 }
-
-class ReportHooks : public ModeRunHooks {
-public:
-    void showStatus(const Text&) override {}
-    void siteFinished(const SiteReport& report) override { this->report = report; }
-    std::optional<SiteReport> report;
-};
 
 const char* const kCellNames[4] = {"title", "link", "site", "extra"};
 const char* const kFilmSites[3] = {"none", "xunbo", "shuangshi"};
@@ -952,11 +944,8 @@ void SiteEditorDialog::fetchPage() {
         fetchJobs_->start([this, site, keyword, options, id](std::stop_token stop) -> WorkerJobs::UiStep {
             SiteCatalogue catalogue = SiteCatalogue::builtIn();
             catalogue.apply(*site, "editor");
-            const int sites[] = {catalogue.indexOf(id)};
-            ReportHooks hooks;
-            MemoryResultList list;
-            if (sites[0] >= 0) runSites(catalogue, sites, keyword, hooks, list, stop, options);
-            return [this, report = std::move(hooks.report), keyword] {
+            std::optional<SiteReport> report = runOneSite(catalogue, catalogue.indexOf(id), keyword, stop, options);
+            return [this, report = std::move(report), keyword] {
                 fetchBusy_ = false;
                 updateBusy();
                 if (!report) {

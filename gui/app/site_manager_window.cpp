@@ -15,7 +15,6 @@
 
 #include "core/run/mode_run.h"
 #include "core/run/verdict_words.h"
-#include "core/scrapers/memory_result_list.h"
 #include "core/settings/host_settings.h"
 #include "core/sites/site_files.h"
 #include "gui/app/main_window.h"
@@ -361,15 +360,8 @@ void SiteManagerWindow::testSite() {
     std::shared_ptr<const SiteCatalogue> catalogue = main_->siteCatalogue();
     model_->setTesting(index, true);
     const bool started = tests_->start([this, catalogue, index, keyword, options](std::stop_token stop) {
-        struct Hooks : ModeRunHooks {
-            SiteReport report;
-            void showStatus(const Text&) override {}
-            void siteFinished(const SiteReport& finished) override { report = finished; }
-        } hooks;
-        MemoryResultList rows;
-        const int sites[] = {index};
-        runSites(*catalogue, sites, keyword, hooks, rows, stop, options);
-        return WorkerJobs::UiStep([this, index, report = std::move(hooks.report)] {
+        std::optional<SiteReport> tested = runOneSite(*catalogue, index, keyword, stop, options);
+        return WorkerJobs::UiStep([this, index, report = tested.value_or(SiteReport{})] {
             model_->setTesting(index, false);
             if (!report.done) return;
             main_->siteStatusModel()->recordReport(report);

@@ -7,7 +7,6 @@
 
 #include "core/run/site_run_stats.h"
 #include "core/run/verdict_words.h"
-#include "core/scrapers/memory_result_list.h"
 #include "tests/run/site_pages.h"
 
 namespace velmora {
@@ -63,15 +62,7 @@ SiteReport runOn(const std::string& id, std::string page, RunOptions::KeptPages 
     RunOptions options;
     options.keepPages = kept;
     options.pageSource = [page](const FetchRequest&) { return test::servedPage(page); };
-    struct Hooks : ModeRunHooks {
-        SiteReport report;
-        void showStatus(const Text&) override {}
-        void siteFinished(const SiteReport& r) override { report = r; }
-    } hooks;
-    MemoryResultList rows;
-    const int sites[] = {catalogue.indexOf(id)};
-    runSites(catalogue, sites, "abc", hooks, rows, {}, options);
-    return hooks.report;
+    return runOneSite(catalogue, catalogue.indexOf(id), "abc", {}, options).value_or(SiteReport{});
 }
 
 TEST(KeptPages, TheReportKeepsThePageAsFetchedWhenTheOptionsSaySo) {
