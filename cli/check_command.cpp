@@ -21,6 +21,7 @@
 #include "cli/row_output.h"
 #include "cli/stats_command.h"
 #include "core/run/mode_run.h"
+#include "core/run/site_suspensions.h"
 #include "core/sites/builtin_sites.h"
 #include "core/sites/site_check.h"
 #include "core/text/codepage.h"
@@ -50,6 +51,11 @@ std::optional<std::string> parseCheckOptions(const std::vector<std::string>& arg
         }
         if (arg == "--offline") {
             options.offline = true;
+            continue;
+        }
+        if (arg == "--ignore-suspension") {
+            options.run.ignoreSuspension = true;
+            options.networkOptions.push_back(arg);
             continue;
         }
         const bool takesValue =
@@ -212,6 +218,7 @@ bool checkOffline(const SiteCatalogue& catalogue, const std::vector<int>& sites,
 int runCheck(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     if (std::optional<std::string> error = applySettingsOption(args)) return usageError(*error);
+    if (std::optional<std::string> error = applyProxyOption(args)) return usageError(*error);
     CheckOptions options;
     if (std::optional<std::string> error = parseCheckOptions(args, options)) return usageError(*error);
 
@@ -230,6 +237,12 @@ int runCheck(const std::vector<std::string>& arguments) {
         return allOk ? kExitOk : kExitFailure;
     }
 
+    SiteSuspensions suspensions(defaultSuspensionsPath());
+    options.run.suspensions = &suspensions;
+    // Asked for on purpose: the sites checked are no longer held back.
+    if (options.run.ignoreSuspension)
+        for (int index : sites)
+            if (const CatalogueSite* site = catalogue->site(index)) suspensions.lift(site->definition.id);
     CheckReport report(printer);
     CountingList rows;
     RecordingRun recording(report);
@@ -237,13 +250,15 @@ int runCheck(const std::vector<std::string>& arguments) {
              options.run);
     printer.end();
     recording.record();
+    if (std::optional<std::string> note = suspensions.note()) std::cerr << "velmora-cli: " << *note << std::endl;
     if (interrupt.interrupted()) return kExitInterrupted;
     return report.allOk() ? kExitOk : kExitFailure;
 }
 
 CommandRegistrar registrar{{"check",
-                            "check [--offline] [--mode CODE|all] [--settings FILE] [--keyword TEXT] "
-                            "[--timeout-ms N] [--deadline-ms N] [--format tsv|json] [--encoding utf8|gbk]",
+                            "check [--offline] [--mode CODE|all] [--settings FILE] [--proxy URL|none|system] "
+                            "[--keyword TEXT] [--timeout-ms N] [--deadline-ms N] [--ignore-suspension] "
+                            "[--format tsv|json] [--encoding utf8|gbk]",
                             &runCheck}};
 
 }  // namespace

@@ -41,6 +41,24 @@ std::optional<std::string> applySettingsOption(std::vector<std::string>& args) {
     return applySettingsFile(userFile);
 }
 
+std::optional<std::string> applyProxyOption(std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        if (args[i] != "--proxy") continue;
+        if (i + 1 >= args.size()) return "--proxy needs none, system or an address";
+        std::string why;
+        std::optional<ProxySetting> proxy = parseProxySetting(args[i + 1], &why);
+        if (!proxy) return "--proxy: " + why;
+        HostSettings settings = hostSettings();
+        settings.proxy = std::move(*proxy);
+        setHostSettings(settings);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<const SiteCatalogue> loadCommandSites() {
     CatalogueLoad load = loadSiteCatalogue(userSiteFolder());
     if (load.errors.empty()) return std::move(load.catalogue);

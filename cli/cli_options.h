@@ -25,6 +25,13 @@ inline constexpr int kExitInterrupted = 128 + SIGINT;
 // names the file and the line).
 std::optional<std::string> applySettingsOption(std::vector<std::string>& args);
 
+// Takes "--proxy none|system|ADDRESS" out of `args` and puts that proxy
+// in force for this process, over the settings file's (call it after
+// applySettingsOption). Returns a one-line message for usageError when the
+// option lacks its value or the value is not a proxy setting: a bad
+// address never falls back to a direct connection.
+std::optional<std::string> applyProxyOption(std::vector<std::string>& args);
+
 // The sites a command uses: the built-ins with the user's definition files
 // ($XDG_CONFIG_HOME/velmora/sites.d/*.toml) applied. When a file does not
 // read, prints one line "velmora-cli: FILE:LINE:COLUMN: message" for each

@@ -13,6 +13,7 @@
 #include "cli/row_output.h"
 #include "core/dj/dj_catalogue.h"
 #include "core/dj/dj_track.h"
+#include "core/settings/host_settings.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -103,7 +104,9 @@ int runList(const DjOptions& options) {
 
     const Text address = djListPageAddress(djCategoryPrefix(*category), *page);
     DjRegex regex;
-    std::optional<std::vector<DjTrackRow>> rows = loadDjListPage(address, regex);
+    FetchRequest fetchOptions;
+    fetchOptions.proxy = hostSettings().proxy;
+    std::optional<std::vector<DjTrackRow>> rows = loadDjListPage(address, regex, fetchOptions);
     printRows(rows ? *rows : std::vector<DjTrackRow>{}, options);
     std::cerr << address << '\t' << (rows ? rows->size() : 0) << " rows" << std::endl;
     return kExitOk;
@@ -113,7 +116,9 @@ int runTrack(const DjOptions& options) {
     if (options.operands.size() != 2) return usageError("dj track needs exactly one CELL");
     const Text cell = argumentText(options.operands[1], options.encoding);
     DjRegex regex;
-    const Text address = lookupTrackAddress(cell, regex);
+    FetchRequest fetchOptions;
+    fetchOptions.proxy = hostSettings().proxy;
+    const Text address = lookupTrackAddress(cell, regex, fetchOptions);
     if (address.empty()) {
         std::cerr << "velmora-cli: no media address on "
                   << outputText(djBaseAddress() + cell, options.encoding) << "\n";
@@ -126,6 +131,7 @@ int runTrack(const DjOptions& options) {
 int runDj(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     if (std::optional<std::string> error = applySettingsOption(args)) return usageError(*error);
+    if (std::optional<std::string> error = applyProxyOption(args)) return usageError(*error);
     DjOptions options;
     if (std::optional<std::string> error = parseDjOptions(args, options)) return usageError(*error);
     if (options.operands.empty()) return usageError("dj needs 'list CATEGORY PAGE' or 'track CELL'");
@@ -135,7 +141,7 @@ int runDj(const std::vector<std::string>& arguments) {
 }
 
 CommandRegistrar registrar{{"dj",
-                            "dj [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] "
+                            "dj [--settings FILE] [--proxy URL|none|system] [--format tsv|json] [--encoding utf8|gbk] "
                             "list CATEGORY PAGE | track CELL",
                             &runDj}};
 

@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/command.h"
 #include "cli/interrupt_watcher.h"
+#include "core/settings/host_settings.h"
 #include "core/web/fetch.h"
 
 namespace velmora::cli {
@@ -20,15 +21,19 @@ namespace {
 int run(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     if (std::optional<std::string> error = applySettingsOption(args)) return usageError("fetch: " + *error);
+    if (std::optional<std::string> error = applyProxyOption(args)) return usageError("fetch: " + *error);
     const bool endOfOptions = !args.empty() && args[0] == "--";
     if (endOfOptions) args.erase(args.begin());
-    if (args.size() != 1) return usageError("usage: velmora-cli fetch [--settings FILE] [--] ADDRESS");
+    if (args.size() != 1) return usageError("usage: velmora-cli fetch [--settings FILE] [--proxy URL|none|system] [--] ADDRESS");
     if (args[0].empty()) return usageError("fetch: the address is empty");
     if (!endOfOptions && args[0][0] == '-') return usageError("fetch: unknown option '" + args[0] + "'");
 
     InterruptWatcher watcher;
-    ScopedFetchStopToken stopOnInterrupt(watcher.token());
-    FetchResult result = fetchPageResult(args[0]);
+    FetchRequest request;
+    request.address = args[0];
+    request.stop = watcher.token();
+    request.proxy = hostSettings().proxy;
+    FetchResult result = fetch(request);
     // An interrupted fetch is incomplete: print none of it.
     if (watcher.interrupted()) return kExitInterrupted;
     if (result.outcome != FetchOutcome::Ok)
@@ -38,7 +43,7 @@ int run(const std::vector<std::string>& arguments) {
     return kExitOk;
 }
 
-CommandRegistrar reg{{"fetch", "fetch [--settings FILE] [--] ADDRESS", &run}};
+CommandRegistrar reg{{"fetch", "fetch [--settings FILE] [--proxy URL|none|system] [--] ADDRESS", &run}};
 
 }  // namespace
 

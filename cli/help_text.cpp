@@ -43,6 +43,15 @@ constexpr OptionHelp kOptions[] = {
     {"--settings FILE",
      "read the hosts and site keys from FILE instead of the user site file; 'velmora-cli settings' "
      "prints the format"},
+    {"--proxy URL|none|system",
+     "the proxy of this command's requests, over the site file's 'proxy' key: none (direct), system "
+     "(http_proxy, https_proxy and no_proxy from the environment) or http://[USER[:PASSWORD]@]HOST:PORT "
+     "or socks5h://[USER[:PASSWORD]@]HOST:PORT; a site whose definition names a proxy of its own keeps "
+     "it. A value that is none of these is a usage error, never a direct connection"},
+    {"--ignore-suspension",
+     "lift the suspension of the sites checked: a site that answered 429 or an anti-bot page is "
+     "otherwise left alone for a while (1 minute, doubling up to 1 hour, ended by its next success) "
+     "and reported suspended with the time left"},
     {"--format tsv|json",
      "tsv (the default): one line per row, cells separated by TAB, with backslash, TAB, CR and LF "
      "written as \\\\ \\t \\r \\n and other control bytes as \\xHH; json: one array of objects. A "
@@ -69,22 +78,22 @@ const std::vector<CommandHelp>& commandHelps() {
     static const std::vector<CommandHelp> helps{
         {"search",
          "run the sites of one search mode and print the rows",
-         {"search [--mode CODE] [--deadline-ms N] [--settings FILE] [--format tsv|json] "
-          "[--encoding utf8|gbk] [--] KEYWORD"},
+         {"search [--mode CODE] [--deadline-ms N] [--settings FILE] [--proxy URL|none|system] "
+          "[--format tsv|json] [--encoding utf8|gbk] [--] KEYWORD"},
          "Visits the sites of the mode one after the other, as the desktop program's search does, and "
          "prints the rows of each site when it is done: title, link, site and extra text. One line per "
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
          "layout-changed, wrong-encoding, challenge, http-error, unreachable, cut-off, timed-out, "
-         "too-large, refused, cancelled, spill-failed or pattern-limit; see check).",
-         {"--mode CODE", "--deadline-ms N", "--settings FILE", "--format tsv|json", "--encoding utf8|gbk",
-          "--help, -h", "--"},
+         "too-large, refused, cancelled, spill-failed, pattern-limit or suspended; see check).",
+         {"--mode CODE", "--deadline-ms N", "--settings FILE", "--proxy URL|none|system", "--format tsv|json",
+          "--encoding utf8|gbk", "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
          "usage error, bad settings file or a user site definition that does not read; 130 stopped by Ctrl-C (the rows printed so far are whole "
          "rows)."},
         {"check",
          "visit each site and say whether it still answers with rows",
-         {"check [--mode CODE|all] [--settings FILE] [--keyword TEXT] [--timeout-ms N] [--deadline-ms N] "
-          "[--format tsv|json] [--encoding utf8|gbk]",
+         {"check [--mode CODE|all] [--settings FILE] [--proxy URL|none|system] [--keyword TEXT] "
+          "[--timeout-ms N] [--deadline-ms N] [--ignore-suspension] [--format tsv|json] [--encoding utf8|gbk]",
           "check --offline [--mode CODE|all] [--format tsv|json] [--encoding utf8|gbk]"},
          "Searches every enabled site of the mode for the keyword and prints one line per site in the "
          "order of 'velmora-cli sites': "
@@ -101,22 +110,26 @@ const std::vector<CommandHelp>& commandHelps() {
          "timed-out, too-large, refused, cancelled, "
          "spill-failed (a page waiting for its turn could not be kept on disk), pattern-limit (nothing "
          "matched and the site's pattern reached the engine's match, depth, heap or JIT stack limit; with "
-         "rows the verdict stays ok and the detail says the pattern stopped early). A stuck site holds up "
+         "rows the verdict stays ok and the detail says the pattern stopped early), suspended (not asked: "
+         "it answered 429 or an anti-bot page lately; the detail gives the time left, and "
+         "--ignore-suspension lifts it). A proxy that cannot be reached or refuses gives unreachable with "
+         "a detail starting 'proxy: '. A stuck site holds up "
          "the report no longer than its own time-out, and no site longer than its deadline. With --offline "
          "nothing is fetched: each enabled definition of the mode cuts its saved page (compiled in beside "
          "a built-in, beside the file for a user's own), and the line says ok, or rows-changed when the page "
          "no longer gives the rows its [test] table names (detail 'expected N rows, got M' or 'first row "
          "differs: ...'); the HTTP status and attempts are 0 and the host is empty.",
-         {"--offline", "--mode CODE|all", "--settings FILE", "--keyword TEXT", "--timeout-ms N",
-          "--deadline-ms N", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
+         {"--offline", "--mode CODE|all", "--settings FILE", "--proxy URL|none|system", "--keyword TEXT",
+          "--timeout-ms N", "--deadline-ms N", "--ignore-suspension", "--format tsv|json", "--encoding utf8|gbk",
+          "--help, -h", "--"},
          "0 every visited site is ok; 1 any site is not, or stdout could not be written; 2 usage error, "
          "bad settings file or a user site definition that does not read; 130 stopped by Ctrl-C."},
         {"fetch",
          "print one page as the program fetches it",
-         {"fetch [--settings FILE] [--] ADDRESS"},
+         {"fetch [--settings FILE] [--proxy URL|none|system] [--] ADDRESS"},
          "Fetches ADDRESS (http or https) with the program's own request and writes the body to stdout "
          "byte for byte. A page that cannot be fetched is written as nothing.",
-         {"--settings FILE", "--help, -h", "--"},
+         {"--settings FILE", "--proxy URL|none|system", "--help, -h", "--"},
          "0 the body was written; 1 writing stdout failed; 2 usage error or bad settings file; 130 "
          "stopped by Ctrl-C (nothing is printed)."},
         {"sites",
@@ -172,13 +185,15 @@ const std::vector<CommandHelp>& commandHelps() {
          "its page cannot be read, or a usage error; 130 stopped by Ctrl-C."},
         {"dj",
          "browse the DJ catalogue or look up a track's media address",
-         {"dj [--settings FILE] [--format tsv|json] [--encoding utf8|gbk] list CATEGORY PAGE",
-          "dj [--settings FILE] [--encoding utf8|gbk] track CELL"},
+         {"dj [--settings FILE] [--proxy URL|none|system] [--format tsv|json] [--encoding utf8|gbk] "
+          "list CATEGORY PAGE",
+          "dj [--settings FILE] [--proxy URL|none|system] [--encoding utf8|gbk] track CELL"},
          "list prints the tracks of one list page (name, author, date added, link) and, on stderr, the "
          "page's address with its row count. CATEGORY is a name of the DJ window's tree, its place 1-5, "
          "or one of Kushiyaki, chinese, foreign, remix, recommend; PAGE is a whole number from 0 on. "
          "track prints the media address behind a track's link cell.",
-         {"--settings FILE", "--format tsv|json", "--encoding utf8|gbk", "--help, -h", "--"},
+         {"--settings FILE", "--proxy URL|none|system", "--format tsv|json", "--encoding utf8|gbk",
+          "--help, -h", "--"},
          "0 done (a page that cannot be loaded lists no rows); 1 track: no media address found, or "
          "stdout could not be written; 2 usage error or bad settings file."},
         {"help",
@@ -197,7 +212,9 @@ constexpr std::string_view kSiteFile =
     "replaces it. Lines are 'key = value' in UTF-8; '#' starts a comment. Keys: site.N (the host of "
     "site N, 0-22, as name[:port]), site.N.path, site.N.suffix, site.N.pattern (must compile and have "
     "the groups the site's rows read), site.1.film-host, site.8.video-host, dj, home, feedback, "
-    "sponsor. A bad line is an error that names the file and the line (exit code 2); a value that is "
+    "sponsor, proxy (none, the default; system; or an http:// or socks5h:// address, as --proxy "
+    "takes it), proxy.user and proxy.password (the desktop program's 网络设置 writes them and keeps "
+    "the file readable by its owner alone). A bad line is an error that names the file and the line (exit code 2); a value that is "
     "not UTF-8 or holds a character with no GBK form is refused, never altered, and the error also "
     "names the column (1-based, in characters). Site definitions of the user's own go in "
     "$XDG_CONFIG_HOME/velmora/sites.d/*.toml (velmora-sites(5)), read in file-name order: one with a "

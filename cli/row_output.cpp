@@ -1,6 +1,7 @@
 #include "cli/row_output.h"
 
 #include "cli/checked_output.h"
+#include "core/text/ascii.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -34,12 +35,9 @@ bool takeRowOutputOption(const std::vector<std::string>& args, std::size_t& i, R
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 void appendHexEscape(std::string& out, unsigned char c) {
     out += "\\x";
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0x0F]);
+    appendHexByte(out, c);
 }
 
 // A single byte of 0x80 or more that is no character of its own (all but

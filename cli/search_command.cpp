@@ -10,6 +10,7 @@
 #include "cli/row_printer.h"
 #include "cli/stats_command.h"
 #include "core/run/mode_run.h"
+#include "core/run/site_suspensions.h"
 #include "core/text/codepage.h"
 
 namespace velmora::cli {
@@ -78,6 +79,7 @@ private:
 int runSearch(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     if (std::optional<std::string> error = applySettingsOption(args)) return usageError(*error);
+    if (std::optional<std::string> error = applyProxyOption(args)) return usageError(*error);
     SearchOptions options;
     if (std::optional<std::string> error = parseSearchOptions(args, options)) return usageError(*error);
 
@@ -87,16 +89,19 @@ int runSearch(const std::vector<std::string>& arguments) {
     RowPrinter printer(options, interrupt.token());
     TerminalRun terminal(printer);
     RecordingRun recording(terminal);
+    SiteSuspensions suspensions(defaultSuspensionsPath());
+    options.run.suspensions = &suspensions;
     printer.begin();
     velmora::runSearch(*sites, SearchRequest{options.mode, utf8ToGbk(options.keywordUtf8)}, recording,
                        printer, interrupt.token(), options.run);
     printer.end();
     recording.record();
+    if (std::optional<std::string> note = suspensions.note()) std::cerr << "velmora-cli: " << *note << std::endl;
     return interrupt.interrupted() ? kExitInterrupted : kExitOk;
 }
 
 CommandRegistrar registrar{{"search",
-                            "search [--mode CODE] [--deadline-ms N] [--settings FILE] [--format tsv|json] "
+                            "search [--mode CODE] [--deadline-ms N] [--settings FILE] [--proxy URL|none|system] [--format tsv|json] "
                             "[--encoding utf8|gbk] KEYWORD",
                             &runSearch}};
 

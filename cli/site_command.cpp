@@ -17,6 +17,7 @@
 #include "cli/row_output.h"
 #include "core/export/row_export.h"
 #include "core/run/mode_run.h"
+#include "core/settings/host_settings.h"
 #include "core/sites/site_check.h"
 #include "core/sites/site_engine.h"
 #include "core/sites/site_loader.h"
@@ -191,6 +192,7 @@ int runTest(const std::vector<std::string>& args) {
         FetchRequest request;
         request.address = address;
         request.stop = interrupt.token();
+        request.proxy = site.proxy.value_or(hostSettings().proxy);
         fetched = fetch(request);
         if (interrupt.interrupted()) return kExitInterrupted;
         pageSignals = readFetchedPage(*fetched);

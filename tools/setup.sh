@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick sox fonts-wqy-microhei openbox
   desktop-file-utils appstream lintian man-db groff-base dpkg-dev file librsvg2-bin
   clang-14 libclang-rt-14-dev
+  tinyproxy microsocks
 )
 
 missing=()

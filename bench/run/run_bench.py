@@ -10,10 +10,14 @@
    three; medians and their ratios are printed.
 2. Peak memory (max RSS) of the online-play run on 13 pages of entries of
    64 MiB each, with TSV and with JSON output.
+3. The proxy path: the online-play run through a tinyproxy of its own
+   against the same run direct, with 13 curls through the same proxy and
+   13 direct as the peers, in alternating rounds.
 Each CLI given is measured in turn (say, the program before and after a
 change)."""
 import os
 import resource
+import socket
 import statistics
 import subprocess
 import sys
@@ -79,6 +83,63 @@ def run_times(cli, delays):
             sites.close()
 
 
+class Tinyproxy:
+    """tinyproxy on a free loopback port, with its configuration and log in
+    a folder of its own."""
+
+    def __init__(self):
+        self.folder = tempfile.TemporaryDirectory()
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        config = os.path.join(self.folder.name, "tinyproxy.conf")
+        with open(config, "w") as f:
+            f.write(f"Port {self.port}\nListen 127.0.0.1\nTimeout 60\nLogLevel Warning\n"
+                    f"LogFile \"{self.folder.name}/log\"\nMaxClients 100\nAllow 127.0.0.1\n")
+        self.process = subprocess.Popen(["tinyproxy", "-d", "-c", config],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            with socket.socket() as probe:
+                if probe.connect_ex(("127.0.0.1", self.port)) == 0:
+                    break
+            time.sleep(0.05)
+        self.address = f"http://127.0.0.1:{self.port}"
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        self.folder.cleanup()
+
+
+def run_proxy(cli):
+    print(f"== {cli}: online-play run through tinyproxy, 13 loopback sites at 0 ms; "
+          f"median of {ROUNDS} alternating rounds (ms)")
+    sites, proxy = Sites("delay", 0), Tinyproxy()
+    try:
+        urls = [f"http://127.0.0.1:{sites.port}{t}" for t in ONLINE_TARGETS]
+        runs = {
+            "direct": [cli, "search", "--settings", sites.settings.name, "--proxy", "none", "abc"],
+            "proxied": [cli, "search", "--settings", sites.settings.name, "--proxy", proxy.address, "abc"],
+            "curls": ["sh", "-c", " ".join(f"curl -s -o /dev/null {u} &" for u in urls) + " wait"],
+            "curls proxied": ["sh", "-c", " ".join(f"curl -s -o /dev/null -x {proxy.address} {u} &"
+                                                   for u in urls) + " wait"],
+        }
+        for argv in runs.values():
+            timed(argv)  # warm-up
+        samples = {name: [] for name in runs}
+        for _ in range(ROUNDS):
+            for name, argv in runs.items():
+                samples[name].append(timed(argv) * 1000)
+        m = {name: statistics.median(values) for name, values in samples.items()}
+        print(" ".join(f"{name}: {value:.1f}" for name, value in m.items()))
+        print(f"the proxy path: run {m['proxied'] / m['direct']:.2f}x its direct run; "
+              f"curl {m['curls proxied'] / m['curls']:.2f}x its direct curls; "
+              f"proxied run {m['proxied'] / m['curls proxied']:.2f}x the proxied curls")
+    finally:
+        proxy.close()
+        sites.close()
+
+
 def peak_rss_mib(argv):
     """Max RSS of one child process, in MiB (wait4's own figure for it)."""
     process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -100,10 +161,13 @@ def run_memory(cli):
         sites.close()
 
 
-PARTS = os.environ.get("VELMORA_BENCH_PARTS", "times memory").split()
+PARTS = os.environ.get("VELMORA_BENCH_PARTS", "times memory proxy").split()
 if "times" in PARTS:
     for cli in CLIS:
         run_times(cli, (0, 50, 300))
 if "memory" in PARTS:
     for cli in CLIS:
         run_memory(cli)
+if "proxy" in PARTS:
+    for cli in CLIS:
+        run_proxy(cli)

@@ -45,8 +45,9 @@ std::optional<std::vector<DjTrackRow>> parseDjListPage(const Text& page, DjRegex
     return rows;
 }
 
-std::optional<std::vector<DjTrackRow>> loadDjListPage(const Text& address, DjRegex& regex) {
-    return parseDjListPage(fetchPage(address), regex);
+std::optional<std::vector<DjTrackRow>> loadDjListPage(const Text& address, DjRegex& regex,
+                                                      const FetchRequest& options) {
+    return parseDjListPage(fetchPage(address, nullptr, std::nullopt, nullptr, {}, nullptr, options), regex);
 }
 
 }  // namespace velmora

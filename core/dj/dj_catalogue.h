@@ -8,6 +8,7 @@
 
 #include "core/dj/dj_regex.h"
 #include "core/text/text.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 
@@ -44,7 +45,9 @@ extern const std::string_view kDjListPattern;
 // vector when the page holds no entry, which empties the list.
 std::optional<std::vector<DjTrackRow>> parseDjListPage(const Text& page, DjRegex& regex);
 
-// Fetches `address` and cuts it as above (a failed fetch gives no rows).
-std::optional<std::vector<DjTrackRow>> loadDjListPage(const Text& address, DjRegex& regex);
+// Fetches `address` with `options` (time-outs, stop token) and cuts it as
+// above (a failed fetch gives no rows).
+std::optional<std::vector<DjTrackRow>> loadDjListPage(const Text& address, DjRegex& regex,
+                                                      const FetchRequest& options = {});
 
 }  // namespace velmora

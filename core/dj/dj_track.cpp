@@ -15,8 +15,9 @@ Text parseDjTrackAddress(const Text& page, DjRegex& regex) {
     return matches.front()[1] + matches.front()[3];
 }
 
-Text lookupTrackAddress(const Text& cell, DjRegex& regex) {
-    return parseDjTrackAddress(fetchPage(djBaseAddress() + cell), regex);
+Text lookupTrackAddress(const Text& cell, DjRegex& regex, const FetchRequest& options) {
+    const Text address = djBaseAddress() + cell;
+    return parseDjTrackAddress(fetchPage(address, nullptr, std::nullopt, nullptr, {}, nullptr, options), regex);
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "core/dj/dj_regex.h"
 #include "core/text/text.h"
+#include "core/web/fetch.h"
 
 namespace velmora {
 
@@ -17,7 +18,7 @@ Text parseDjTrackAddress(const Text& page, DjRegex& regex);
 
 // Fetches the track page (the music site's base address followed directly
 // by `cell`, the list's "播放地址" cell) and reads its media address; the
-// empty text when anything fails.
-Text lookupTrackAddress(const Text& cell, DjRegex& regex);
+// empty text when anything fails. `options`: time-outs, stop token.
+Text lookupTrackAddress(const Text& cell, DjRegex& regex, const FetchRequest& options = {});
 
 }  // namespace velmora

@@ -44,7 +44,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error, unsigned mode) {
     auto reason = [&](int code) {
         if (error) *error = std::strerror(code);
         return false;
@@ -54,8 +54,9 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = temporaryNameFor(path);
-        // 0666 before the umask: the mode a newly saved file usually gets.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // 0666 before the umask by default: the mode a newly saved file
+        // usually gets.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return reason(errno);

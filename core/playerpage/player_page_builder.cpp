@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/io/atomic_file.h"
+#include "core/settings/host_settings.h"
 #include "core/text/codepage.h"
 #include "core/web/fetch.h"
 
@@ -141,7 +142,11 @@ bool writePlayerPage(const std::string& bytes, const std::stop_token& stop, std:
 
 PlayerPageBuild buildPlayerPageQuietly(FilmSite site, const Text& link, std::stop_token stop) {
     FilmSiteTable table = filmSiteTable(site, filmSiteBaseAddress(site));
-    FetchResult fetched = fetchPageResult(link);
+    FetchRequest request;
+    request.address = link;
+    request.stop = stop;
+    request.proxy = hostSettings().proxy;
+    FetchResult fetched = fetch(request);
     if (stop.stop_requested() || fetched.outcome == FetchOutcome::Cancelled) return {false, link, true};
     bool startFound = false;
     Text stretch = cutPlayerStretch(fetched.body, table, &startFound);

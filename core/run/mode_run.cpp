@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/run/site_fetches.h"
+#include "core/run/site_suspensions.h"
 #include "core/scrapers/stoppable_result_list.h"
 #include "core/settings/host_settings.h"
 #include "core/sites/site_engine.h"
@@ -27,8 +28,10 @@ SiteVerdict siteVerdict(const FetchResult& fetch, int rows, bool cancelled) {
         case FetchOutcome::HttpError:
             return SiteVerdict::HttpError;
         case FetchOutcome::ConnectionFailed:
-            // "Unreachable" means before any byte; a page that broke off on
-            // the way is something else.
+            // "Unreachable" means before any byte of the site; a page that
+            // broke off on the way is something else. A proxy that would not
+            // carry the request may have answered, but the site never did.
+            if (fetch.detail.starts_with("proxy: ")) return SiteVerdict::Unreachable;
             return fetch.bytesReceived > 0 ? SiteVerdict::CutOff : SiteVerdict::Unreachable;
         case FetchOutcome::DnsFailure:
         case FetchOutcome::ConnectionRefused:
@@ -133,6 +136,11 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
     const HostSettings settings = hostSettings();
     std::vector<SiteInForce> visits;
     std::vector<SiteReport> reports;
+    // The time left of each site's suspension; nothing for a site to fetch.
+    std::vector<std::optional<std::chrono::milliseconds>> suspended;
+    // Another process (velmora-cli, the desktop program) may have
+    // suspended or lifted a site since the last run.
+    if (options.suspensions && !options.ignoreSuspension) options.suspensions->load();
     for (int index : sites) {
         const CatalogueSite* site = catalogue.site(index);
         if (!site) continue;
@@ -144,6 +152,9 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         report.statusText = site->definition.status;
         report.host = visits.back().values.host;
         reports.push_back(std::move(report));
+        suspended.push_back(options.suspensions && !options.ignoreSuspension
+                                ? options.suspensions->remaining(site->definition.id, std::chrono::system_clock::now())
+                                : std::nullopt);
     }
     if (stop.stop_requested()) return;
     hooks.runPlanned(reports);
@@ -151,9 +162,15 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
     // Each site's hosts in the order to try them, and its address on each.
     std::vector<std::vector<std::string>> hosts;
     std::vector<SiteFetchPlan> plans;
-    for (const SiteInForce& site : visits) {
+    for (std::size_t slot = 0; slot < visits.size(); ++slot) {
+        const SiteInForce& site = visits[slot];
         hosts.push_back(siteHosts(site.definition, site.values));
         SiteFetchPlan plan;
+        // No address: a suspended site gets no thread and no request.
+        if (suspended[slot]) {
+            plans.push_back(std::move(plan));
+            continue;
+        }
         SiteValues values = site.values;
         for (const std::string& host : hosts.back()) {
             values.host = host;
@@ -161,6 +178,7 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         }
         plan.timeout = site.definition.timeout;
         plan.retries = site.definition.retries;
+        plan.proxy = site.definition.proxy.value_or(options.proxy.value_or(settings.proxy));
         plans.push_back(std::move(plan));
     }
     SiteFetches fetches(plans, stop, options);
@@ -170,6 +188,12 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         const SiteInForce& site = visits[slot];
         SiteReport& report = reports[slot];
         report.done = true;
+        if (suspended[slot]) {
+            report.verdict = SiteVerdict::Suspended;
+            report.detail = suspensionDetail(*suspended[slot]);
+            hooks.siteFinished(report);
+            continue;
+        }
         hooks.showStatus(report.statusText);
         std::optional<SiteFetches::Fetched> fetched = fetches.take(slot);
         if (!fetched) {
@@ -226,6 +250,8 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         // them back before the next page is parsed, so that the peak is one
         // site's and not the sum of the holes they leave.
         ::malloc_trim(0);
+        if (options.suspensions && report.verdict != SiteVerdict::Cancelled)
+            options.suspensions->record(report, std::chrono::system_clock::now());
         hooks.siteFinished(report);
     }
 }

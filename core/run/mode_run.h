@@ -44,11 +44,12 @@ enum class SiteVerdict {
     Cancelled,      // the run was stopped
     PatternLimit,   // the pattern reached the engine's match, depth or heap limit
     SpillFailed,    // the page could not be kept on disk while it waited for its turn
+    Suspended,      // not asked at all: the site said "too many requests" or sent an anti-bot page lately
 };
 
 // "ok", "no-rows", "layout-changed", "wrong-encoding", "challenge",
 // "http-error", "unreachable", "cut-off", "timed-out", "too-large",
-// "refused", "cancelled", "pattern-limit", "spill-failed".
+// "refused", "cancelled", "pattern-limit", "spill-failed", "suspended".
 const char* verdictName(SiteVerdict verdict);
 
 // The verdict of a site whose fetch ended as `fetch` and whose page gave
@@ -145,9 +146,11 @@ public:
 // settings in force when it starts hold for the whole run. A stop
 // requested through `stop` cancels every fetch in flight and every wait
 // for a retry, and nothing reaches `list` or `hooks` after the report of
-// the site it cut off. It neither empties `list` first nor finishes the run
-// afterwards: the caller does both. Returns once every fetch thread has
-// ended.
+// the site it cut off. A site suspended in the options' suspensions (unless
+// they are ignored) is reported Suspended in its turn, with no request
+// made; every other site that finishes uncancelled is recorded there. It
+// neither empties `list` first nor finishes the run afterwards: the caller
+// does both. Returns once every fetch thread has ended.
 void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const Text& keyword,
               ModeRunHooks& hooks, ResultList& list, std::stop_token stop, const RunOptions& options = {});
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/text/ascii.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -15,10 +16,6 @@ constexpr std::size_t kDetailQuoteBytes = 60;
 
 bool contains(std::string_view text, std::string_view needle) {
     return findTextIgnoreCase(text, needle) != kNotFound;
-}
-
-bool isAsciiAlnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool isCharsetChar(unsigned char c) {

@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/web/fetch.h"
 
 namespace velmora {
+
+class SiteSuspensions;
 
 struct RunOptions {
     FetchTimeouts timeouts;
@@ -34,6 +37,14 @@ struct RunOptions {
     // repair starts from them), or all (an editor's sample page).
     enum class KeptPages { None, WithoutRows, All };
     KeptPages keepPages = KeptPages::None;
+    // Sites suspended for asking too often: skipped (no request at all),
+    // and each finished site's report recorded. Nothing: no suspension.
+    SiteSuspensions* suspensions = nullptr;
+    // The proxy of every site that names none of its own; nothing: the
+    // settings' (hostSettings().proxy) when the run starts.
+    std::optional<ProxySetting> proxy;
+    // Runs suspended sites anyway (their reports are still recorded).
+    bool ignoreSuspension = false;
 };
 
 }  // namespace velmora

@@ -32,14 +32,8 @@ struct SiteFetchPlan {
     std::vector<Text> addresses;                       // empty: nothing to fetch
     std::optional<std::chrono::milliseconds> timeout;  // connect and no progress; nothing: the run's
     int retries = 0;
+    ProxySetting proxy;  // none: direct
 };
-
-// How long a response's Retry-After asks to wait, at most `cap`: a number
-// of seconds or an HTTP date (a date past is no wait); nothing when the
-// value is neither.
-std::optional<std::chrono::milliseconds> retryAfterWait(std::string_view value,
-                                                        std::chrono::system_clock::time_point now,
-                                                        std::chrono::milliseconds cap);
 
 class SiteFetches {
 public:

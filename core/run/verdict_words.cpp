@@ -29,6 +29,7 @@ constexpr VerdictWord kVerdicts[] = {
     {SiteVerdict::Cancelled, "cancelled", "已取消"},
     {SiteVerdict::PatternLimit, "pattern-limit", "匹配超限"},
     {SiteVerdict::SpillFailed, "spill-failed", "无法暂存"},
+    {SiteVerdict::Suspended, "suspended", "已暂停"},
 };
 
 const VerdictWord& entry(SiteVerdict verdict) {
@@ -96,6 +97,8 @@ constexpr Phrase kPhrases[] = {
     {"{s} after {n} row(s)", "{1}，此前已得到 {2} 行"},
     {"later rows may be missing", "后面的结果可能缺失"},
     {"the page source failed", "页面来源出错"},
+    {"suspended for {n} min {n} s more", "暂停访问，还剩 {1} 分 {2} 秒"},
+    {"suspended for {n} s more", "暂停访问，还剩 {1} 秒"},
 };
 
 std::string inWords(std::string_view part);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/text/ascii.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -100,14 +101,12 @@ std::size_t characterColumn(std::string_view line, std::size_t offset) {
 
 // What is wrong with a value that utf8ToGbkExact refused.
 std::string describeFault(std::string_view value, const Utf8ToGbkFault& fault, const std::string& key) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     if (fault.invalidUtf8) {
         std::string bytes;
         for (std::size_t k = 0; k < fault.length; ++k) {
             const auto c = static_cast<unsigned char>(value[fault.offset + k]);
             if (k != 0) bytes += ' ';
-            bytes += kHex[c >> 4];
-            bytes += kHex[c & 0x0F];
+            appendHexByte(bytes, c);
         }
         return "the value of '" + key + "' is not UTF-8 (bytes " + bytes + ")";
     }
@@ -117,31 +116,25 @@ std::string describeFault(std::string_view value, const Utf8ToGbkFault& fault, c
            " (" + codePoint + "), which has no GBK form";
 }
 
-// A path or suffix goes into the request line as it stands: no blank or
-// control byte may break it.
-bool hasControlBytes(std::string_view text) {
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F) return true;
-    }
-    return false;
-}
-
 // The value as written, its outer double quotes removed.
 std::string unquote(const std::string& value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
     return value;
 }
 
-// Quotes a value that would not read back as it is: blanks at either end,
-// emptiness, or outer quotes of its own.
-std::string quoteIfNeeded(const std::string& value) {
+// A value given by one line of the file, and that line.
+struct KeyedLine {
+    std::string value;
+    int line = 0;
+};
+
+}  // namespace
+
+std::string quoteSettingValue(const std::string& value) {
     bool needs = value.empty() || value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
                  value.back() == '\t' || (value.size() >= 2 && value.front() == '"' && value.back() == '"');
     return needs ? "\"" + value + "\"" : value;
 }
-
-}  // namespace
 
 bool PatternOverride::operator==(const PatternOverride& other) const {
     if (!compiled || !other.compiled) return compiled == other.compiled;
@@ -192,6 +185,10 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
     std::istringstream lines(content);
     std::string rawLine;
     int lineNumber = 0;
+    // Applied to the proxy address once every line is read: the keys may
+    // come in any order.
+    std::optional<KeyedLine> proxyUser;
+    std::optional<KeyedLine> proxyPassword;
     auto fail = [&](const std::string& why,
                     std::optional<std::size_t> column = {}) -> std::optional<HostSettings> {
         if (error)
@@ -208,6 +205,23 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
         std::string key = trim(line.substr(0, eq));
         std::string value = trim(line.substr(eq + 1));
         if (key.empty()) return fail("expected 'key = value'");
+        if (key == "proxy") {
+            if (std::size_t hash = value.find('#'); hash != std::string::npos) value = trim(value.substr(0, hash));
+            if (value.empty()) return fail("expected 'key = value'");
+            std::string why;
+            std::optional<ProxySetting> proxy = parseProxySetting(unquote(value), &why);
+            if (!proxy) return fail(why);
+            settings.proxy = std::move(*proxy);
+            continue;
+        }
+        if (key == "proxy.user" || key == "proxy.password") {
+            value = unquote(value);
+            // Sent to the proxy as written: a control byte is a slip, never
+            // part of a credential.
+            if (hasAsciiControl(value)) return fail("the value of '" + key + "' holds a control character");
+            (key == "proxy.user" ? proxyUser : proxyPassword) = KeyedLine{value, lineNumber};
+            continue;
+        }
         // Where the value starts in the line as written, for the column of
         // a character it may not hold.
         std::size_t valueOffset = rawLine.find_first_not_of(" \t\r", rawLine.find('=') + 1);
@@ -245,11 +259,11 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
         switch (siteKey->what) {
             case SiteKey::Path:
                 if (value.empty() || value[0] != '/') return fail("a path starts with '/'");
-                if (hasControlBytes(value)) return fail("a path has no blank or control character");
+                if (hasBlankOrControl(value)) return fail("a path has no blank or control character");
                 settings.sitePath[i] = gbkValue == site.path ? std::nullopt : std::optional<Text>(gbkValue);
                 break;
             case SiteKey::Suffix:
-                if (hasControlBytes(value)) return fail("a suffix has no blank or control character");
+                if (hasBlankOrControl(value)) return fail("a suffix has no blank or control character");
                 settings.siteSuffix[i] = gbkValue == site.suffix ? std::nullopt : std::optional<Text>(gbkValue);
                 break;
             case SiteKey::Pattern: {
@@ -268,6 +282,15 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
             }
             case SiteKey::Host:
                 break;
+        }
+    }
+    if (settings.proxy.mode == ProxySetting::Mode::Server) {
+        ProxyServer& server = settings.proxy.server;
+        if (proxyUser) server.user = proxyUser->value;
+        if (proxyPassword) server.password = proxyPassword->value;
+        if (server.user.empty() && !server.password.empty()) {
+            lineNumber = proxyPassword ? proxyPassword->line : proxyUser->line;
+            return fail("a proxy password needs a user (proxy.user)");
         }
     }
     return settings;
@@ -291,14 +314,20 @@ std::string formatHostSettings(const HostSettings& settings) {
     for (int i = 0; i < kBuiltInSiteCount; ++i) {
         const std::string n = "site." + std::to_string(i);
         out += n + " = " + settings.site[static_cast<std::size_t>(i)] + "\n";
-        out += n + ".path = " + quoteIfNeeded(gbkToUtf8(sitePath(settings, i))) + "\n";
-        out += n + ".suffix = " + quoteIfNeeded(gbkToUtf8(siteSuffix(settings, i))) + "\n";
+        out += n + ".path = " + quoteSettingValue(gbkToUtf8(sitePath(settings, i))) + "\n";
+        out += n + ".suffix = " + quoteSettingValue(gbkToUtf8(siteSuffix(settings, i))) + "\n";
         const auto& pattern = settings.sitePattern[static_cast<std::size_t>(i)].compiled;
         out += n + ".pattern = " +
-               quoteIfNeeded(gbkToUtf8(pattern ? pattern->source() : builtInSite(i).pattern)) +
+               quoteSettingValue(gbkToUtf8(pattern ? pattern->source() : builtInSite(i).pattern)) +
                "\n";
     }
     for (const auto& [name, field] : namedFields()) out += name + " = " + settings.*field + "\n";
+    out += "proxy = " + formatProxySetting(settings.proxy) + "\n";
+    if (settings.proxy.mode == ProxySetting::Mode::Server) {
+        const ProxyServer& server = settings.proxy.server;
+        if (!server.user.empty()) out += "proxy.user = " + quoteSettingValue(server.user) + "\n";
+        if (!server.password.empty()) out += "proxy.password = " + quoteSettingValue(server.password) + "\n";
+    }
     return out;
 }
 

@@ -4,6 +4,8 @@
 // sites in their order (kBuiltInSiteCount of them) and may also replace a
 // site's search path, suffix and pattern; they apply on top of whatever
 // definition has that built-in's id (see core/sites/site_catalogue.h).
+// "proxy", "proxy.user" and "proxy.password" say which proxy every
+// request goes through.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include "core/scrapers/compiled_pattern.h"
 #include "core/sites/builtin_sites.h"
 #include "core/text/text.h"
+#include "core/web/proxy.h"
 
 namespace velmora {
 
@@ -36,6 +39,9 @@ struct HostSettings {
     Text home;               // "home": homeSiteHost
     Text feedback;           // "feedback": feedbackSiteHost
     Text sponsor;            // "sponsor": sponsorSiteHost
+    // "proxy" (none, system or an address), with "proxy.user" and
+    // "proxy.password" in its server; none by default.
+    ProxySetting proxy;
 
     static HostSettings defaults();
     bool operator==(const HostSettings&) const = default;
@@ -57,10 +63,15 @@ void setHostSettings(const HostSettings& settings);
 // whose first non-blank character is "#" is a comment; on a host line a
 // "#" also starts a comment, while a path, suffix or pattern keeps it. A
 // value with blanks at either end is written in double quotes (the outer
-// pair is removed). On an unknown key or a malformed line (a host that is
-// not "name[:port]", a path that does not start with "/", a pattern that
-// does not compile or has fewer groups than the site's rows read) returns
-// nothing and sets `error` to a message that names the line. A value that
+// pair is removed). "proxy" is read by parseProxySetting ("#" starts a
+// comment there too; "system" reads the environment now); "proxy.user"
+// and "proxy.password" (which keep a "#") replace the user and password
+// written in a proxy address and are ignored with none or system. On an
+// unknown key or a malformed line (a host that is not "name[:port]", a
+// path that does not start with "/", a pattern that does not compile or
+// has fewer groups than the site's rows read, a proxy setting that does not
+// read, a user or password with a control character, a password without a
+// user) returns nothing and sets `error` to a message that names the line. A value that
 // is not well-formed UTF-8 or holds a character with no GBK form is
 // refused the same way, never altered ("?" would make it another pattern,
 // path or host); the message then also names the column of the first such
@@ -77,8 +88,14 @@ std::string userSiteFilePath();
 std::string userConfigFolder();
 
 // The effective value of every key as "key = value" lines (UTF-8), in the
-// format parseHostSettings reads.
+// format parseHostSettings reads; "proxy.user" and "proxy.password" only
+// when a proxy address has them.
 std::string formatHostSettings(const HostSettings& settings);
+
+// `value` as a "key = value" line must hold it to read back the same:
+// in double quotes when it has blanks at either end, is empty or has
+// outer quotes of its own.
+std::string quoteSettingValue(const std::string& value);
 
 // "http://" + host: the base address put before site-relative links.
 Text baseAddress(const Text& host);

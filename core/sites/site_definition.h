@@ -17,6 +17,7 @@
 #include "core/scrapers/compiled_pattern.h"
 #include "core/scrapers/search_modes.h"
 #include "core/text/text.h"
+#include "core/web/proxy.h"
 
 namespace velmora {
 
@@ -125,6 +126,8 @@ struct SiteDefinition {
     // run's own.
     std::optional<std::chrono::milliseconds> timeout;
     int retries = 0;  // further tries of a host after 429, 503 or a reset before any byte
+    // The proxy of its requests ("none": direct); nothing: the run's.
+    std::optional<ProxySetting> proxy;
     std::vector<PageStep> prepare;
     Text pattern;  // GBK
     std::shared_ptr<const CompiledPattern> compiled;

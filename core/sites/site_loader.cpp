@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/sites/toml.h"
+#include "core/text/ascii.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -73,13 +74,6 @@ const char* typeName(const toml::node& node) {
 std::size_t codePointCount(std::string_view utf8) {
     return static_cast<std::size_t>(std::count_if(
         utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-bool isBlankOrControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char ch) {
-        auto c = static_cast<unsigned char>(ch);
-        return c <= 0x20 || c == 0x7F;
-    });
 }
 
 // "name" or "name:port": letters, digits, dots, hyphens and underscores,
@@ -328,7 +322,7 @@ private:
 
     void readRequest(const toml::table& root) {
         const toml::table& request = requiredTable(root, "request", "the file");
-        onlyKeys(request, {"host", "mirrors", "path", "suffix", "encoding", "timeout", "retries"},
+        onlyKeys(request, {"host", "mirrors", "path", "suffix", "encoding", "timeout", "retries", "proxy"},
                  "[request]");
         auto host = [&](const toml::node& node, std::string_view key) {
             const std::string& value = stringAt(node, key);
@@ -347,10 +341,10 @@ private:
         if (!pathNode) missing(request, "path", "[request]");
         site_.path = text(*pathNode, "path");
         if (site_.path.empty() || site_.path[0] != '/') fail(*pathNode, "a path starts with '/'");
-        if (isBlankOrControl(site_.path)) fail(*pathNode, "a path has no blank or control character");
+        if (hasBlankOrControl(site_.path)) fail(*pathNode, "a path has no blank or control character");
         if (const toml::node* suffix = find(request, "suffix")) {
             site_.suffix = text(*suffix, "suffix");
-            if (isBlankOrControl(site_.suffix)) fail(*suffix, "a suffix has no blank or control character");
+            if (hasBlankOrControl(site_.suffix)) fail(*suffix, "a suffix has no blank or control character");
         }
         const toml::node* encoding = find(request, "encoding");
         if (!encoding) missing(request, "encoding", "[request]");
@@ -365,6 +359,13 @@ private:
             site_.timeout = std::chrono::milliseconds(integerAt(*timeout, "timeout", 1, kMostTimeoutMs));
         if (const toml::node* retries = find(request, "retries"))
             site_.retries = static_cast<int>(integerAt(*retries, "retries", 0, kMostRetries));
+        // A proxy that does not read stops the file: going direct instead
+        // would be the silent fallback the setting exists to prevent.
+        if (const toml::node* proxy = find(request, "proxy")) {
+            std::string why;
+            site_.proxy = parseProxySetting(stringAt(*proxy, "proxy"), &why);
+            if (!site_.proxy) fail(*proxy, why);
+        }
     }
 
     void readPage(const toml::table& page) {
@@ -652,7 +653,6 @@ std::string stemOf(const std::string& file) {
 }  // namespace
 
 std::string oneLineMessage(std::string_view message) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : message) {
         auto c = static_cast<unsigned char>(ch);
@@ -662,8 +662,7 @@ std::string oneLineMessage(std::string_view message) {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
+            appendHexByte(out, c);
         } else {
             out += ch;
         }

@@ -365,7 +365,8 @@ std::optional<std::string> SiteStatsStore::note() const {
 
 bool SiteStatsStore::record(system_clock::time_point runTime, std::span<const SiteReport> reports) {
     auto counts = [](const SiteReport& report) {
-        return report.done && report.verdict != SiteVerdict::Cancelled;
+        // A cancelled or suspended site was not (fully) asked: no run of it.
+        return report.done && report.verdict != SiteVerdict::Cancelled && report.verdict != SiteVerdict::Suspended;
     };
     if (std::none_of(reports.begin(), reports.end(), counts)) return false;
     std::lock_guard lock(mutex_);

@@ -74,10 +74,11 @@ public:
     // be used; nothing when all is well.
     std::optional<std::string> note() const;
 
-    // Records every report that is done and not cancelled as one run of
-    // its site at `runTime`, all in one transaction, and keeps each site's
-    // latest kKeptRuns. False when nothing was written (no such report, a
-    // store that does nothing, or a write that failed).
+    // Records every report that is done and neither cancelled nor
+    // suspended as one run of its site at `runTime`, all in one
+    // transaction, and keeps each site's latest kKeptRuns. False when
+    // nothing was written (no such report, a store that does nothing, or a
+    // write that failed).
     bool record(std::chrono::system_clock::time_point runTime, std::span<const SiteReport> reports);
 
     // The figures of the site `id`; empty ones for a site never recorded.

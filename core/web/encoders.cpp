@@ -1,21 +1,15 @@
 #include "core/web/encoders.h"
 
+#include "core/text/ascii.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 void appendEscape(Text& out, unsigned char byte) {
     out.push_back('%');
-    out.push_back(kHexDigits[byte >> 4]);
-    out.push_back(kHexDigits[byte & 0x0F]);
-}
-
-bool isAsciiAlnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    appendHexByte(out, byte);
 }
 
 // Printable punctuation (0x21-0x2F, 0x3A-0x40, 0x5B-0x60, 0x7B-0x7E) plus
@@ -25,13 +19,11 @@ bool isUrlSpecialCharacter(unsigned char c) {
     return c >= 0x21 && c <= 0x7E && !isAsciiAlnum(c);
 }
 
-// Value of a hex digit position: upper-cased, its place in
-// "0123456789ABCDEF", or -2 for anything else.
-int hexDigitValue(char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (int i = 0; i < 16; ++i)
-        if (kHexDigits[i] == c) return i;
-    return -2;
+// A digit's value, or -2 for anything else: a broken escape decodes to
+// what the classic arithmetic makes of that -2.
+int escapeDigitValue(char c) {
+    const int value = hexDigitValue(c);
+    return value < 0 ? -2 : value;
 }
 
 }  // namespace
@@ -84,8 +76,8 @@ Text percentDecodeUtf8(std::string_view text) {
             i = next;
             continue;
         }
-        int high = i + 1 < text.size() ? hexDigitValue(text[i + 1]) : 0;
-        int low = i + 2 < text.size() ? hexDigitValue(text[i + 2]) : 0;
+        int high = i + 1 < text.size() ? escapeDigitValue(text[i + 1]) : 0;
+        int low = i + 2 < text.size() ? escapeDigitValue(text[i + 2]) : 0;
         auto value = static_cast<unsigned char>((16 * high + low) & 0xFF);
         if (value != 0) bytes.push_back(static_cast<char>(value));
         i += 3;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/web/http_session.h"
+#include "core/web/http_request.h"
 #include "core/web/spill_file.h"
 #include "core/web/url_parts.h"
 
@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = 512;
 constexpr std::size_t kZeroScanSpan = 64 * 1024;
+// What the classic routine's raw-header buffer holds.
 constexpr std::size_t kRawHeaderBufferBytes = 1024;
 
 constexpr std::string_view kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -27,21 +28,12 @@ constexpr std::string_view kDefaultAcceptLine =
 constexpr std::string_view kDefaultLanguageLine = "Accept-Language: zh-cn\r\n";
 constexpr std::string_view kFormBodyTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
 
-thread_local std::function<void()> tReadHook;
-thread_local std::stop_token tStopToken;
-thread_local FetchTimeouts tTimeouts;
-thread_local std::size_t tBodyCap = kMaxBodyBytes;
-
-struct Destination {
-    bool tls = false;
-    Text host;
-    int port = 0;  // 0: the scheme's default
-    Text objectPath;
-};
+// A diagnostic, not an option: it counts, it changes nothing.
+thread_local std::size_t tReadsOnThisThread = 0;
 
 // An "https://" address is fetched over TLS from the host it names; every
 // other address is split as a plain-http one, scheme written or not.
-Destination destinationOf(const Text& address) {
+HttpTarget targetOf(const Text& address) {
     constexpr std::string_view kHttps = "https://";
     if (address.size() >= kHttps.size() && toLowerAscii(address.substr(0, kHttps.size())) == kHttps) {
         Text asHttp = "http://" + address.substr(kHttps.size());
@@ -53,22 +45,6 @@ Destination destinationOf(const Text& address) {
 }
 
 }  // namespace
-
-std::function<void()> setFetchReadHook(std::function<void()> hook) {
-    return std::exchange(tReadHook, std::move(hook));
-}
-
-std::stop_token setFetchStopToken(std::stop_token token) {
-    return std::exchange(tStopToken, std::move(token));
-}
-
-FetchTimeouts setFetchTimeouts(FetchTimeouts timeouts) {
-    return std::exchange(tTimeouts, timeouts);
-}
-
-std::size_t setFetchBodyCap(std::size_t cap) {
-    return std::exchange(tBodyCap, cap);
-}
 
 namespace {
 
@@ -178,8 +154,7 @@ private:
 };
 
 // Reads the body in reads of at most 512 bytes, each appended as it comes.
-BodyEnd readBody(HttpRequest& request, const FetchRequest& options, const std::function<void()>& readHook,
-                 Text& body, std::shared_ptr<SpillFile>& spilled, std::string& spillError) {
+BodyEnd readBody(HttpRequest& request, const FetchRequest& options, Text& body, std::shared_ptr<SpillFile>& spilled, std::string& spillError) {
     const std::size_t cap = options.bodyCap;
     const std::stop_token& stop = options.stop;
     BodyStore store(options, body);
@@ -222,13 +197,7 @@ BodyEnd readBody(HttpRequest& request, const FetchRequest& options, const std::f
         if ((mayWait || mayLeaveMemory || body.size() - scanned >= kZeroScanSpan) && cutAtZero())
             return finish(BodyEnd::Complete);
         if (!store.makeRoom(want)) return finish(BodyEnd::SpillFailed);
-        if (readHook) {
-            // The hook is the caller's code; nothing it throws may cross the fetch.
-            try {
-                readHook();
-            } catch (...) {
-            }
-        }
+        ++tReadsOnThisThread;
         if (request.readAppend(body, want) == 0) {
             cutAtZero();
             return finish(BodyEnd::Complete);
@@ -240,11 +209,8 @@ BodyEnd readBody(HttpRequest& request, const FetchRequest& options, const std::f
     return finish(more ? BodyEnd::Cut : BodyEnd::Complete);
 }
 
-// The one fetch behind both shapes; the pointers are fetchPage's in/out
-// parameters, nullptr when left out.
-FetchResult fetchWith(const FetchRequest& options, Text* method, const std::optional<Text>& proxyAddress,
-                      Text* headers, const Text& postData, Text* rawHeaders,
-                      const std::function<void()>& readHook) {
+// One try of a request.
+FetchResult fetchOnce(const FetchRequest& options) {
     FetchResult result;
     const std::stop_token& stop = options.stop;
     const Text& address = options.address;
@@ -254,20 +220,8 @@ FetchResult fetchWith(const FetchRequest& options, Text* method, const std::opti
         return result;
     }
 
-    HttpSession session(Text(kUserAgent), proxyAddress);
-    Destination destination = destinationOf(address);
-    HttpConnection connection(session, destination.tls, destination.host, destination.port);
-    if (!connection.isOpen()) {
-        result.outcome = FetchOutcome::Refused;
-        result.detail = connection.refusal();
-        return result;
-    }
-
-    Text usedMethod = method ? *method : Text();
-    if (toUpperAscii(usedMethod) != "POST") usedMethod = "GET";
-    if (method) *method = usedMethod;
-
-    HttpRequest request(connection, usedMethod, destination.objectPath);
+    const Text method = toUpperAscii(options.method) == "POST" ? options.method : Text("GET");
+    HttpRequest request(targetOf(address), method, Text(kUserAgent), options.proxy);
     if (!request.isOpen()) {
         result.outcome = request.outcome();
         result.detail = request.detail();
@@ -277,35 +231,25 @@ FetchResult fetchWith(const FetchRequest& options, Text* method, const std::opti
     request.setDeadline(options.deadline);
     request.setStopToken(stop);
 
-    Text ownHeaders;
-    Text& headerText = headers ? *headers : ownHeaders;
-    if (findTextIgnoreCase(headerText, "Accept: ") == kNotFound) headerText += kDefaultAcceptLine;
-    if (findTextIgnoreCase(headerText, "Referer: ") == kNotFound)
-        headerText += "Referer: " + address + "\r\n";
-    if (findTextIgnoreCase(headerText, "Accept-Language: ") == kNotFound) headerText += kDefaultLanguageLine;
-
-    const bool withBody = usedMethod != "GET" && !postData.empty();
-    if (withBody) {
-        headerText += kFormBodyTypeLine;
-        headerText += "Content-Length: " + std::to_string(postData.size()) + "\r\n";
-    }
-    request.send(headerText, withBody ? postData : Text());
+    const bool withBody = method != "GET" && !options.postData.empty();
+    request.send(requestHeaders(options.headers, address, method, options.postData),
+                 withBody ? options.postData : Text());
 
     std::string spillError;
-    const BodyEnd end = readBody(request, options, readHook, result.body, result.spilled, spillError);
+    const BodyEnd end = readBody(request, options, result.body, result.spilled, spillError);
     // A server may announce far more than it sends; keep no idle reserve.
     if (result.body.capacity() > 2 * result.body.size() + kReadChunkBytes) result.body.shrink_to_fit();
 
-    if (rawHeaders) {
-        char buffer[kRawHeaderBufferBytes];
-        std::memset(buffer, ' ', sizeof buffer);
-        request.queryRawHeaders(buffer, sizeof buffer);
-        const void* end = std::memchr(buffer, 0, sizeof buffer);
-        *rawHeaders = Text(buffer, end ? static_cast<const char*>(end) - buffer : sizeof buffer);
+    if (request.proxyRefused()) {
+        result.spilled.reset();
+        result.body.clear();
     }
+    result.headers = request.headerBlock();
     result.contentType = request.headerValue("Content-Type");
     result.server = request.headerValue("Server");
     result.retryAfter = request.headerValue("Retry-After");
+    result.finalAddress = request.address();
+    result.redirects = request.redirects();
     request.close();
 
     result.httpStatus = request.status();
@@ -328,8 +272,23 @@ FetchResult fetchWith(const FetchRequest& options, Text* method, const std::opti
 
 }  // namespace
 
+Text requestHeaders(Text headers, const Text& address, const Text& method, const Text& postData) {
+    if (findTextIgnoreCase(headers, "Accept: ") == kNotFound) headers += kDefaultAcceptLine;
+    if (findTextIgnoreCase(headers, "Referer: ") == kNotFound) headers += "Referer: " + address + "\r\n";
+    if (findTextIgnoreCase(headers, "Accept-Language: ") == kNotFound) headers += kDefaultLanguageLine;
+    if (method != "GET" && !postData.empty() && findTextIgnoreCase(headers, "Content-Length: ") == kNotFound) {
+        headers += kFormBodyTypeLine;
+        headers += "Content-Length: " + std::to_string(postData.size()) + "\r\n";
+    }
+    return headers;
+}
+
 FetchResult fetch(const FetchRequest& request) {
-    return fetchWith(request, nullptr, std::nullopt, nullptr, Text(), nullptr, nullptr);
+    return fetchRetrying(request, fetchOnce);
+}
+
+std::size_t fetchReadsOnThisThread() {
+    return tReadsOnThisThread;
 }
 
 bool loadSpilledBody(FetchResult& result) {
@@ -348,19 +307,39 @@ bool loadSpilledBody(FetchResult& result) {
     return true;
 }
 
-FetchResult fetchPageResult(const Text& address, Text* method, const std::optional<Text>& proxyAddress,
-                            Text* headers, const Text& postData, Text* rawHeaders) {
-    FetchRequest request;
-    request.address = address;
-    request.timeouts = tTimeouts;
-    request.bodyCap = tBodyCap;
-    request.stop = tStopToken;
-    return fetchWith(request, method, proxyAddress, headers, postData, rawHeaders, tReadHook);
-}
-
 Text fetchPage(const Text& address, Text* method, const std::optional<Text>& proxyAddress, Text* headers,
-               const Text& postData, Text* rawHeaders) {
-    return fetchPageResult(address, method, proxyAddress, headers, postData, rawHeaders).body;
+               const Text& postData, Text* rawHeaders, const FetchRequest& options) {
+    FetchRequest request = options;
+    request.address = address;
+    request.method = method && toUpperAscii(*method) == "POST" ? *method : Text("GET");
+    if (method) *method = request.method;
+    request.postData = postData;
+    if (headers) *headers = requestHeaders(std::move(*headers), address, request.method, postData);
+    request.headers = headers ? *headers : Text();
+    if (proxyAddress && !proxyAddress->empty()) {
+        // Written without a scheme, the classic proxy is an HTTP one.
+        const Text written = proxyAddress->find("://") == Text::npos ? "http://" + *proxyAddress : *proxyAddress;
+        std::string error;
+        std::optional<ProxyServer> server = parseProxyServer(written, &error);
+        if (!server) {
+            // Never a silent direct connection instead.
+            if (rawHeaders) *rawHeaders = Text(kRawHeaderBufferBytes, ' ');
+            return {};
+        }
+        request.proxy = ProxySetting::through(std::move(*server));
+        request.proxy.plainHttpOnly = true;
+    }
+    FetchResult result = fetch(request);
+    if (rawHeaders) {
+        // The buffer starts as blanks and takes the block only when all of
+        // it and its closing zero byte fit; it is read up to a zero byte.
+        if (result.headers.empty() || result.headers.size() + 1 > kRawHeaderBufferBytes)
+            *rawHeaders = Text(kRawHeaderBufferBytes, ' ');
+        else
+            *rawHeaders = result.headers.substr(0, result.headers.find('\0'));
+    }
+    loadSpilledBody(result);
+    return std::move(result.body);
 }
 
 const char* fetchOutcomeName(FetchOutcome outcome) {

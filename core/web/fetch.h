@@ -1,12 +1,9 @@
-// The one HTTP request routine of the program, in two shapes:
-//   - fetch(FetchRequest): a GET whose every option (time-outs, body cap,
-//     stop token, deadline, memory budget) is a field of the request;
-//   - fetchPage / fetchPageResult: the classic routine with its in/out
-//     parameters. Besides those, a calling thread can set up what these
-//     two read for the calls made on it: a hook run before each read (a
-//     test watches the UI thread with it), a stop token (once another
-//     thread requests a stop, a fetch in flight ends within 100 ms), the
-//     time-outs (18000 ms by default) and the body size cap.
+// The one HTTP request routine of the program: fetch(FetchRequest) makes
+// a request whose every option (method, extra header lines, proxy,
+// time-outs, body cap, stop token, deadline, memory budget, retries) is a
+// field of the request, and answers the whole response. fetchPage is a
+// thin wrapper for the callers that only want the body, with the classic
+// in/out parameters.
 //
 // Synchronous on the calling thread; never throws and never shows
 // anything: every failure gives the empty text or the body read so far,
@@ -22,6 +19,7 @@
 
 #include "core/text/text.h"
 #include "core/web/fetch_outcome.h"
+#include "core/web/proxy.h"
 
 namespace velmora {
 
@@ -50,6 +48,13 @@ struct FetchResult {
     Text contentType;
     Text server;
     Text retryAfter;  // seconds or an HTTP date, for a 429 or 503 tried again
+    Text finalAddress;  // where the last request went, redirects followed
+    // The last response's status line and header lines, each ending in
+    // CRLF, then an empty line; empty when no whole header block came.
+    Text headers;
+    int redirects = 0;  // followed, in the last try
+    int attempts = 0;   // requests made: 1 when none was tried again
+    std::chrono::milliseconds elapsed{0};  // every try and wait included
     // Set when the body went to a spill file (see FetchRequest::memory);
     // `body` is then empty until loadSpilledBody.
     std::shared_ptr<SpillFile> spilled;
@@ -67,9 +72,26 @@ public:
     virtual void shrink(std::size_t bytes) = 0;
 };
 
-// A GET of one address with every option told.
+// When a request is made again: only after 429, 503 or a connection
+// reset before any byte, waiting what the server's Retry-After asks (at
+// most 30 s) or else `backOff`, doubled at each further try and spread by
+// a quarter either way. A stop ends the wait at once.
+struct RetryPolicy {
+    int retries = 0;  // tries after the first
+    std::chrono::milliseconds backOff{500};
+};
+
+// One request with every option told.
 struct FetchRequest {
     Text address;  // "http://" optional; http and https only
+    // "POST" in any letter case is sent as written, with `postData`;
+    // anything else is a GET.
+    Text method = "GET";
+    Text postData;
+    // Extra request lines, each ending in "\r\n"; the default Accept,
+    // Referer and Accept-Language lines are added when missing.
+    Text headers;
+    ProxySetting proxy;  // none: direct, whatever the environment says
     FetchTimeouts timeouts;
     std::size_t bodyCap = kMaxBodyBytes;
     // Once stopped (from any thread) the fetch ends within 100 ms.
@@ -82,6 +104,7 @@ struct FetchRequest {
     // connection is read on at full speed (a server is never kept waiting).
     BodyMemory* memory = nullptr;
     std::string spillDirectory;  // empty: defaultSpillDirectory()
+    RetryPolicy retry;
 };
 
 FetchResult fetch(const FetchRequest& request);
@@ -91,76 +114,48 @@ FetchResult fetch(const FetchRequest& request);
 // SpillFailed and the body is empty.
 bool loadSpilledBody(FetchResult& result);
 
-// fetchPage with the outcome told; fetchPage(...) is fetchPageResult(...).body.
-FetchResult fetchPageResult(const Text& address, Text* method = nullptr,
-                            const std::optional<Text>& proxyAddress = std::nullopt, Text* headers = nullptr,
-                            const Text& postData = {}, Text* rawHeaders = nullptr);
+// fetch() with the tries made by `attempt` (a test's pages, the network):
+// the retry policy of the request, the attempts counted and the time of
+// every try and wait in `elapsed`.
+FetchResult fetchRetrying(const FetchRequest& request,
+                          const std::function<FetchResult(const FetchRequest&)>& attempt);
 
-// Fetches `address` ("http://" optional; http and https only).
+// How long a response's Retry-After asks to wait, at most `cap`: a number
+// of seconds or an HTTP date (a date past is no wait); nothing when the
+// value is neither.
+std::optional<std::chrono::milliseconds> retryAfterWait(std::string_view value,
+                                                        std::chrono::system_clock::time_point now,
+                                                        std::chrono::milliseconds cap);
+
+// The header lines a request for `address` sends besides Host and
+// User-Agent: `headers` with the default Accept, Referer and
+// Accept-Language lines appended when missing, then, for a `method` other
+// than GET with a `postData`, its Content-Type and Content-Length lines
+// unless a Content-Length is there.
+Text requestHeaders(Text headers, const Text& address, const Text& method, const Text& postData);
+
+// Fetches `address` ("http://" optional; http and https only) and returns
+// the body, with `options` for everything the classic parameters do not
+// name (time-outs, body cap, stop token, deadline).
 //  method      in/out: "POST" in any letter case stays as written, anything
 //              else becomes "GET"; nullptr means left out (GET).
 //  proxyAddress "host:port": plain-http requests go through that HTTP
-//              proxy (https ones go direct); std::nullopt or empty: direct,
-//              never through a proxy of the environment.
+//              proxy (https ones go direct); std::nullopt or empty: the
+//              proxy of `options`, by default none (direct, never through
+//              a proxy of the environment).
 //  headers     in/out: extra request lines, each ending in "\r\n"; the
 //              default Accept, Referer and Accept-Language lines are
 //              appended to this very variable when missing.
 //  postData    the body of a POST.
-//  rawHeaders  when not nullptr, receives the raw response headers.
+//  rawHeaders  when not nullptr, receives the raw response headers as a
+//              1024-byte buffer would hold them: the header block, or 1024
+//              blanks when it does not fit.
 Text fetchPage(const Text& address, Text* method = nullptr,
                const std::optional<Text>& proxyAddress = std::nullopt, Text* headers = nullptr,
-               const Text& postData = {}, Text* rawHeaders = nullptr);
+               const Text& postData = {}, Text* rawHeaders = nullptr, const FetchRequest& options = {});
 
-// Per-thread set-up of fetchPage and fetchPageResult (fetch() reads none
-// of it); each returns the previous value so that a scope can restore it.
-std::function<void()> setFetchReadHook(std::function<void()> hook);
-std::stop_token setFetchStopToken(std::stop_token token);
-FetchTimeouts setFetchTimeouts(FetchTimeouts timeouts);
-std::size_t setFetchBodyCap(std::size_t cap);
-
-// Restores the calling thread's previous set-up when it goes out of scope.
-class ScopedFetchStopToken {
-public:
-    explicit ScopedFetchStopToken(std::stop_token token) : previous_(setFetchStopToken(std::move(token))) {}
-    ~ScopedFetchStopToken() { setFetchStopToken(std::move(previous_)); }
-    ScopedFetchStopToken(const ScopedFetchStopToken&) = delete;
-    ScopedFetchStopToken& operator=(const ScopedFetchStopToken&) = delete;
-
-private:
-    std::stop_token previous_;
-};
-
-class ScopedFetchReadHook {
-public:
-    explicit ScopedFetchReadHook(std::function<void()> hook) : previous_(setFetchReadHook(std::move(hook))) {}
-    ~ScopedFetchReadHook() { setFetchReadHook(std::move(previous_)); }
-    ScopedFetchReadHook(const ScopedFetchReadHook&) = delete;
-    ScopedFetchReadHook& operator=(const ScopedFetchReadHook&) = delete;
-
-private:
-    std::function<void()> previous_;
-};
-
-class ScopedFetchTimeouts {
-public:
-    explicit ScopedFetchTimeouts(FetchTimeouts timeouts) : previous_(setFetchTimeouts(timeouts)) {}
-    ~ScopedFetchTimeouts() { setFetchTimeouts(previous_); }
-    ScopedFetchTimeouts(const ScopedFetchTimeouts&) = delete;
-    ScopedFetchTimeouts& operator=(const ScopedFetchTimeouts&) = delete;
-
-private:
-    FetchTimeouts previous_;
-};
-
-class ScopedFetchBodyCap {
-public:
-    explicit ScopedFetchBodyCap(std::size_t cap) : previous_(setFetchBodyCap(cap)) {}
-    ~ScopedFetchBodyCap() { setFetchBodyCap(previous_); }
-    ScopedFetchBodyCap(const ScopedFetchBodyCap&) = delete;
-    ScopedFetchBodyCap& operator=(const ScopedFetchBodyCap&) = delete;
-
-private:
-    std::size_t previous_;
-};
+// Body reads made on the calling thread since it started, by any fetch: a
+// test tells with it that no fetch ran on the user-interface thread.
+std::size_t fetchReadsOnThisThread();
 
 }  // namespace velmora

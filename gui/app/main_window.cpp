@@ -7,23 +7,26 @@
 #include <QTimer>
 
 #include "core/playerpage/player_page_builder.h"
+#include "core/run/site_suspensions.h"
 #include "core/scrapers/search_modes.h"
+#include "core/settings/host_settings.h"
+#include "core/sites/site_files.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_toolbar.h"
-#include "core/playerpage/player_page_builder.h"
+#include "gui/app/network_settings_dialog.h"
 #include "gui/app/result_list_controller.h"
+#include "gui/app/result_row_opener.h"
+#include "gui/app/result_table_model.h"
 #include "gui/app/result_table_view.h"
+#include "gui/app/search_mode_switch.h"
+#include "gui/app/search_run_panel.h"
 #include "gui/app/site_editor_dialog.h"
 #include "gui/app/site_manager_window.h"
 #include "gui/app/site_stats_keeper.h"
 #include "gui/app/site_status_window.h"
-#include "core/sites/site_files.h"
-#include "gui/app/result_row_opener.h"
-#include "gui/app/result_table_model.h"
-#include "gui/app/search_mode_switch.h"
-#include "gui/app/search_run_panel.h"
 #include "gui/common/browser.h"
 #include "gui/common/outer_size_keeper.h"
+#include "gui/common/worker_jobs.h"
 #include "gui/dj/open_dj_window.h"
 #include "gui/playerpage/player_page_window.h"
 
@@ -44,6 +47,9 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
     connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] { openDjWindow(); });
     siteStatus_ = new SiteStatusModel(this);
     siteStats_ = new SiteStatsKeeper(defaultStatsPath(), this);
+    siteStatus_->setStoredFigures(siteStats_);
+    suspensions_ = std::make_unique<SiteSuspensions>(defaultSuspensionsPath());
+    siteRetries_ = new WorkerJobs(this);
     sites_ = sites;
     siteFolder_ = userSiteFolder();
     runPanel_ = new SearchRunPanel(
@@ -51,20 +57,34 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
         {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_, modeSwitch_,
          siteStats_},
         this);
+    runPanel_->setSuspensions(suspensions_.get());
 
     // Last in 挖掘选项, after the list's own items.
     QAction* manager = optionsMenu_->addAction(QStringLiteral("站点管理"));
     manager->setObjectName(QStringLiteral("站点管理"));
     connect(manager, &QAction::triggered, this, &MainWindow::openSiteManager);
+    QAction* network = optionsMenu_->addAction(QStringLiteral("网络设置"));
+    network->setObjectName(QStringLiteral("网络设置"));
+    connect(network, &QAction::triggered, this, &MainWindow::openNetworkSettings);
 
     new OuterSizeKeeper(this, kOuterSize, OuterSizeKeeper::Frame::Fixed);
     // A title can be typed as soon as the window is up.
     keywordBox_->setFocus(Qt::OtherFocusReason);
 }
 
+NetworkSettingsDialog* MainWindow::openNetworkSettings() {
+    auto* dialog = new NetworkSettingsDialog(hostSettings().proxy, userSiteFilePath(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
 MainWindow::~MainWindow() {
     delete runPanel_;
     runPanel_ = nullptr;
+    // Its runs use the suspensions, which go before the window's children.
+    delete siteRetries_;
+    siteRetries_ = nullptr;
 }
 
 void MainWindow::buildMenus() {

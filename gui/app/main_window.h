@@ -28,10 +28,13 @@ class ResultTableModel;
 class SearchModeSwitch;
 class SearchRunPanel;
 class SiteEditorDialog;
+class NetworkSettingsDialog;
 class SiteManagerWindow;
 class SiteStatsKeeper;
 class SiteStatusModel;
 class SiteStatusWindow;
+class SiteSuspensions;
+class WorkerJobs;
 struct SiteEditorStart;
 struct SiteReport;
 
@@ -57,6 +60,10 @@ public:
 
     // The window "站点管理" (menu 挖掘选项), opened once and raised after.
     void openSiteManager();
+    // The dialog "网络设置" (menu 挖掘选项, last): the proxy of the
+    // searches, saved to the user's site file. Window-modal; it deletes
+    // itself when closed.
+    NetworkSettingsDialog* openNetworkSettings();
     SiteManagerWindow* siteManager() const;
     // Every run's reports, kept across sessions.
     SiteStatsKeeper* siteStats() const { return siteStats_; }
@@ -65,6 +72,11 @@ public:
     // "修复…" in 站点状态: the editor on the site of `report`, with the page
     // the run fetched as its sample.
     SiteEditorDialog* repairSite(const SiteReport& report);
+    // "重试" in 站点状态: lifts the suspension of the site of `report` and
+    // runs it alone at once, on a worker; its row shows the new report.
+    void retrySite(const SiteReport& report);
+    // The sites suspended for asking too often, kept across sessions.
+    SiteSuspensions* siteSuspensions() const { return suspensions_.get(); }
 
     // The sites of the runs started from now on, and the user's files that
     // did not read when they were loaded.
@@ -122,6 +134,8 @@ private:
     std::array<QLabel*, 3> statusParts_{};
     SiteStatusModel* siteStatus_ = nullptr;
     SiteStatsKeeper* siteStats_ = nullptr;
+    std::unique_ptr<SiteSuspensions> suspensions_;
+    WorkerJobs* siteRetries_ = nullptr;  // "重试" runs
     QPointer<SiteStatusWindow> siteStatusWindow_;
     QPointer<SiteManagerWindow> siteManager_;
     std::shared_ptr<const SiteCatalogue> sites_;

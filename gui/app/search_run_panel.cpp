@@ -36,7 +36,18 @@ void SearchRunPanel::setRunOptions(const RunOptions& options) {
     runOptions_ = options;
     // A page that came and gave no row stays with its report, for a repair.
     runOptions_.keepPages = RunOptions::KeptPages::WithoutRows;
-    runControl_->setRunOptions(runOptions_);
+    applyRunOptions();
+}
+
+void SearchRunPanel::setSuspensions(SiteSuspensions* suspensions) {
+    suspensions_ = suspensions;
+    applyRunOptions();
+}
+
+void SearchRunPanel::applyRunOptions() {
+    RunOptions options = runOptions_;
+    if (!options.suspensions) options.suspensions = suspensions_;
+    runControl_->setRunOptions(options);
 }
 
 void SearchRunPanel::setSites(std::shared_ptr<const SiteCatalogue> sites) {

@@ -24,6 +24,7 @@ class SearchModeSwitch;
 class SearchRunControl;
 class SiteStatsKeeper;
 class SiteStatusModel;
+class SiteSuspensions;
 
 class SearchRunPanel final : public QObject, private SearchWindow {
     Q_OBJECT
@@ -57,8 +58,12 @@ public:
 
     // The options of the runs started from now on (tests shorten time-outs).
     void setRunOptions(const RunOptions& options);
-    // Those options, as the runs use them.
+    // Those options, as the runs use them, but for the suspensions: a single
+    // site tested on purpose (manager, editor) is not held back by them.
     const RunOptions& runOptions() const { return runOptions_; }
+    // The program's suspended sites, which the runs from now on skip and
+    // record (nothing: none), unless the run options name others.
+    void setSuspensions(SiteSuspensions* suspensions);
     // The sites of the runs started from now on.
     void setSites(std::shared_ptr<const SiteCatalogue> sites);
 
@@ -68,6 +73,7 @@ private:
     void keepReports();
     void stopSearchRun();
     void showRunning(bool running);
+    void applyRunOptions();
 
     // SearchWindow, for the current run.
     void clearRows() override;
@@ -81,6 +87,7 @@ private:
     QTimer* progressTimer_;
     bool running_ = false;  // the button offers "停止搜索"
     RunOptions runOptions_;
+    SiteSuspensions* suspensions_ = nullptr;
     std::unique_ptr<QtUiDispatcher> dispatcher_;
     // Last: destroyed first, ending every worker before the dispatcher.
     std::unique_ptr<SearchRunControl> runControl_;

@@ -380,6 +380,8 @@ QWidget* SiteEditorDialog::buildForm() {
     suffix_ = line(QStringLiteral("后缀"), QStringLiteral("后缀(&X)："));
     timeout_ = line(QStringLiteral("时限毫秒"), QStringLiteral("时限（毫秒）(&L)："), QStringLiteral("不填：18000"));
     retries_ = line(QStringLiteral("重试次数"), QStringLiteral("重试次数(&Q)："), QStringLiteral("不填：0"));
+    proxy_ = line(QStringLiteral("代理"), QStringLiteral("代理(&Z)："),
+                  QStringLiteral("不填：网络设置；none；system；http://主机:端口；socks5h://主机:端口"));
     encoding_ = combo(QStringLiteral("编码"), QStringLiteral("编码(&D)："), {"gbk", "utf8"});
     prepare_ = line(QStringLiteral("页面预处理"), QStringLiteral("页面预处理(&R)："),
                     QStringLiteral("[\"decode\", { remove = \"...\" }]"));
@@ -581,6 +583,7 @@ std::optional<std::string> SiteEditorDialog::textFromForm(QString* why) const {
         else
             request.insert(key, utf8(value));
     }
+    if (const QString proxy = proxy_->text().trimmed(); !proxy.isEmpty()) request.insert("proxy", utf8(proxy));
     request.insert("encoding", utf8(encoding_->currentText()));
     root.insert("request", std::move(request));
 
@@ -703,6 +706,7 @@ bool SiteEditorDialog::fillForm(const std::string& text) {
                        : value->is_integer() ? QString::number(value->value_or<std::int64_t>(0))
                                              : fromUtf8(tomlLine(*value)));
     }
+    proxy_->setText(fromUtf8(stringOf(at("request.proxy"))));
     encoding_->setCurrentIndex(stringOf(at("request.encoding")) == "gbk" ? 0 : 1);
     const toml::node* prepare = at("page.prepare");
     prepare_->setText(prepare ? fromUtf8(tomlLine(*prepare)) : QString());

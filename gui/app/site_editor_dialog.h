@@ -121,6 +121,7 @@ private:
     QLineEdit* suffix_ = nullptr;
     QLineEdit* timeout_ = nullptr;
     QLineEdit* retries_ = nullptr;
+    QLineEdit* proxy_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QLineEdit* prepare_ = nullptr;
     QPlainTextEdit* pattern_ = nullptr;

@@ -100,7 +100,7 @@ QVariant SiteManagerModel::data(const QModelIndex& index, int role) const {
     const std::optional<StoredSiteFigures> stored = stats_->figures(d.id);
     const int runs = stored ? stored->runs : figures.runs;
     const int answered = stored ? stored->answered : figures.answered;
-    const double rate = runs > 0 ? 100.0 * answered / runs : -1.0;
+    const double rate = successRate(runs, answered);
     const std::optional<std::chrono::milliseconds> median = stored ? stored->medianElapsed : figures.medianElapsed;
     const std::optional<std::chrono::milliseconds> p95 = stored ? stored->p95Elapsed : std::nullopt;
     if (role == Qt::TextAlignmentRole && index.column() >= RateColumn)
@@ -159,11 +159,11 @@ QVariant SiteManagerModel::data(const QModelIndex& index, int role) const {
                         ? QString()
                         : QStringLiteral("；") + QString::fromStdString(detailInWords(figures.lastDetail)));
         case RateColumn:
-            return rate < 0 ? QString() : QStringLiteral("%1%").arg(qRound(rate));
+            return successRateText(rate);
         case MedianColumn:
-            return median ? QString::number(median->count()) : QString();
+            return millisecondsText(median);
         case P95Column:
-            return p95 ? QString::number(p95->count()) : QString();
+            return millisecondsText(p95);
         default:
             return {};
     }

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <system_error>
 
-#include "core/web/fetch.h"
 
 namespace velmora {
 
@@ -24,11 +23,7 @@ bool WorkerJobs::start(Work work) {
     job.id = id;
     try {
         job.thread = std::thread([this, id, token = job.stop.get_token(), work = std::move(work)] {
-            UiStep step;
-            {
-                ScopedFetchStopToken stop(token);
-                step = work(token);
-            }
+            UiStep step = work(token);
             // Queued: runs on the thread this object lives in, never here.
             QMetaObject::invokeMethod(
                 this, [this, id, step = std::move(step)] { finish(id, step); }, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/dj/dj_catalogue.h"
+#include "core/settings/host_settings.h"
 #include "gui/common/gbk_qstring.h"
 #include "gui/common/worker_jobs.h"
 #include "gui/dj/dj_window.h"
@@ -18,11 +19,14 @@ namespace {
 using ListPageDone = std::function<void(std::optional<std::vector<DjTrackRow>>)>;
 
 WorkerJobs::Work listPageJob(Text address, ListPageDone then) {
-    return [address = std::move(address), then = std::move(then)](std::stop_token) -> WorkerJobs::UiStep {
+    return [address = std::move(address), then = std::move(then)](std::stop_token stop) -> WorkerJobs::UiStep {
         // A holder of the worker's own: a page loading here and a track
         // looked up there must not share compiled state.
         DjRegex regex;
-        auto rows = loadDjListPage(address, regex);
+        FetchRequest options;
+        options.stop = stop;
+        options.proxy = hostSettings().proxy;
+        auto rows = loadDjListPage(address, regex, options);
         return [then, rows = std::move(rows)]() mutable { then(std::move(rows)); };
     };
 }

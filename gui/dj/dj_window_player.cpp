@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "core/dj/dj_track.h"
+#include "core/settings/host_settings.h"
 #include "gui/common/browser.h"
 #include "gui/common/gbk_qstring.h"
 #include "gui/common/worker_jobs.h"
@@ -31,9 +32,12 @@ void DjWindow::lookUpTrack(int row, LookupKind kind) {
     // The track chosen last is the one that plays: a lookup still
     // fetching is dropped.
     lookups_->cancelAll();
-    lookups_->start([this, row, kind, link = rowLink(row)](std::stop_token) -> WorkerJobs::UiStep {
+    lookups_->start([this, row, kind, link = rowLink(row)](std::stop_token stop) -> WorkerJobs::UiStep {
         DjRegex regex;  // the worker's own, as for list pages
-        Text address = lookupTrackAddress(link, regex);
+        FetchRequest options;
+        options.stop = stop;
+        options.proxy = hostSettings().proxy;
+        Text address = lookupTrackAddress(link, regex, options);
         return [this, row, kind, address = std::move(address)]() mutable {
             finishLookup(row, kind, std::move(address));
         };

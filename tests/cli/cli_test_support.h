@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "core/settings/host_settings.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/fixture_environment.h"
+#include "tests/support/temp_dir.h"
 #include "core/text/codepage.h"
 
 namespace velmora::test {
@@ -43,11 +45,16 @@ protected:
         fixtureServer().clearRequests();
         settingsPath_ = ::testing::TempDir() + "velmora_cli_" + std::to_string(::getpid()) + ".hosts";
         writeSettings({});
+        // What one test's runs leave (a suspended site, figures) must not
+        // reach the next test's.
+        if (const char* saved = std::getenv("XDG_STATE_HOME")) savedStateHome_ = saved;
+        ::setenv("XDG_STATE_HOME", stateHome_.path().c_str(), 1);
     }
     void TearDown() override {
         fixtureServer().releaseStalls();
         fixtureServer().clearRoutes();
         std::remove(settingsPath_.c_str());
+        savedStateHome_ ? ::setenv("XDG_STATE_HOME", savedStateHome_->c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
     }
 
     // Every site on the fixture server, except the overrides.
@@ -65,6 +72,8 @@ protected:
     }
 
     std::string settingsPath_;
+    TempDir stateHome_;
+    std::optional<std::string> savedStateHome_;
 };
 
 }  // namespace velmora::test

@@ -132,9 +132,10 @@ TEST_F(DjCatalogueTest, LoadingAListPageFetchesItsAddress) {
     EXPECT_EQ(rows->size(), 20u);
 
     // Nothing listens here: the fetch fails and the list is emptied.
-    ScopedFetchTimeouts quick(
-        {std::chrono::milliseconds(2000), std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
-    rows = loadDjListPage("http://127.0.0.1:1/dance/sort/foreign_1.html", regex);
+    FetchRequest quick;
+    quick.timeouts = {std::chrono::milliseconds(2000), std::chrono::milliseconds(2000),
+                      std::chrono::milliseconds(2000)};
+    rows = loadDjListPage("http://127.0.0.1:1/dance/sort/foreign_1.html", regex, quick);
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->empty());
 }

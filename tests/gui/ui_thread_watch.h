@@ -1,7 +1,7 @@
 // Watches the user-interface thread while a test waits on something slow:
-// a timer that counts its ticks (the event loop keeps turning) and a
-// fetch hook that counts reads made on this thread (no fetch runs here,
-// so no event can be processed from inside one).
+// a timer that counts its ticks (the event loop keeps turning) and the
+// fetch reads made on this thread since the watch began (no fetch runs
+// here, so no event can be processed from inside one).
 #pragma once
 
 #include <QTimer>
@@ -12,17 +12,16 @@ namespace velmora::test {
 
 class UiThreadWatch {
 public:
-    UiThreadWatch() : hook_([this] { ++readsOnThisThread_; }) {
+    UiThreadWatch() : readsBefore_(fetchReadsOnThisThread()) {
         QObject::connect(&ticker_, &QTimer::timeout, [this] { ++ticks_; });
         ticker_.start(50);
     }
     int ticks() const { return ticks_; }
-    int readsOnThisThread() const { return readsOnThisThread_; }
+    int readsOnThisThread() const { return static_cast<int>(fetchReadsOnThisThread() - readsBefore_); }
 
 private:
     int ticks_ = 0;
-    int readsOnThisThread_ = 0;
-    ScopedFetchReadHook hook_;
+    std::size_t readsBefore_;
     QTimer ticker_;
 };
 

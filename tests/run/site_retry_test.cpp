@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "core/run/mode_run.h"
-#include "core/run/site_fetches.h"
 #include "core/scrapers/memory_result_list.h"
 #include "core/sites/site_catalogue.h"
 #include "core/sites/site_loader.h"
+#include "core/web/fetch.h"
+#include "tests/run/user_site_run.h"
 #include "tests/support/fixture_server.h"
 
 namespace velmora {
@@ -22,56 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 using test::FixtureResponse;
 using test::FixtureServer;
+using test::runSitesOf;
+using test::RunResult;
+using test::siteText;
 
 constexpr const char* kTarget = "/find?q=abc";
 constexpr const char* kRowPage = R"(<html><a href="/v/1.html">Journey</a></html>)";
-
-// A site that searches `host` (then `mirrors`), with `requestLines` added
-// to its [request].
-std::string siteText(const std::string& host, const std::string& requestLines,
-                     const std::vector<std::string>& mirrors = {}) {
-    std::string mirrorList;
-    for (const std::string& mirror : mirrors)
-        mirrorList += (mirrorList.empty() ? "\"" : ", \"") + mirror + "\"";
-    return "name = \"test\"\nlabel = \"test\"\nstatus = \"searching\"\nmodes = { online-play = 1 }\n"
-           "[request]\nhost = \"" +
-           host + "\"\n" + (mirrors.empty() ? "" : "mirrors = [" + mirrorList + "]\n") +
-           "path = \"/find?q=\"\nencoding = \"utf8\"\n" + requestLines +
-           "\n[match]\npattern = '<a href=\"(.*?)\">(.*?)</a>'\n"
-           "[row]\ntitle = \"{2}\"\nlink = { template = \"{1}\", filters = [\"prefix_host\"] }\n";
-}
-
-class RecordingHooks final : public ModeRunHooks {
-public:
-    void showStatus(const Text&) override {}
-    void siteFinished(const SiteReport& report) override { reports.push_back(report); }
-    std::vector<SiteReport> reports;
-};
-
-struct RunResult {
-    std::vector<SiteReport> reports;
-    std::vector<ResultRow> rows;
-};
-
-// Runs the sites of `texts` (user sites "s0", "s1", ...) in that order.
-RunResult runSitesOf(const std::vector<std::string>& texts, std::stop_token stop = {},
-                     RunOptions options = {}) {
-    SiteCatalogue catalogue = SiteCatalogue::builtIn();
-    std::vector<int> sites;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::string id = "s" + std::to_string(i);
-        SiteLoadResult loaded = parseSiteDefinition(texts[i], id + ".toml");
-        EXPECT_TRUE(loaded.definition) << loaded.error.text();
-        if (!loaded.definition) return {};
-        loaded.definition->id = id;
-        catalogue.apply(std::move(*loaded.definition), id + ".toml");
-        sites.push_back(catalogue.indexOf(id));
-    }
-    RecordingHooks hooks;
-    MemoryResultList list;
-    runSites(catalogue, sites, "abc", hooks, list, stop, options);
-    return {hooks.reports, list.rows()};
-}
 
 FixtureResponse answer(int status, std::string body = {}, std::string retryAfter = {}) {
     FixtureResponse response;

@@ -197,6 +197,103 @@ TEST(HostSettingsFile, AFileErrorNamesTheFileAndTheLine) {
     std::remove(path.c_str());
 }
 
+// "proxy" is none, system or an address; "proxy.user" and "proxy.password"
+// go with an address, in any order, over what the address itself names.
+TEST(HostSettingsFile, ReadsTheProxyKeys) {
+    const char* savedHttp = std::getenv("http_proxy");
+    const std::string httpBefore = savedHttp ? savedHttp : "";
+    setenv("http_proxy", "http://env.example:8080", 1);
+    auto server = [](ProxyServer::Kind kind, const char* host, int port, const char* user = "",
+                     const char* password = "") {
+        return ProxySetting::through({kind, host, port, user, password});
+    };
+    using K = ProxyServer::Kind;
+    const struct {
+        const char* content;
+        ProxySetting expected;
+    } cases[] = {
+        {"", ProxySetting::none()},
+        {"proxy = none\n", ProxySetting::none()},
+        {"proxy = NONE # direct\n", ProxySetting::none()},
+        {"proxy = system\n", ProxySetting::system()},
+        {"proxy = http://127.0.0.1:3128\n", server(K::Http, "127.0.0.1", 3128)},
+        {"proxy = SOCKS5H://proxy.example:1080/  # office\r\n", server(K::Socks5h, "proxy.example", 1080)},
+        {"proxy = http://[::1]:3128\n", server(K::Http, "::1", 3128)},
+        {"proxy = \"http://p.example:1\"\n", server(K::Http, "p.example", 1)},
+        {"proxy = http://bob:s%40cret@p.example:1\n", server(K::Http, "p.example", 1, "bob", "s@cret")},
+        {"proxy = http://p.example:1\nproxy.user = bob\n", server(K::Http, "p.example", 1, "bob")},
+        // The keys win over the address, wherever they stand; a password
+        // keeps its "#" and, in quotes, its blanks.
+        {"proxy.user = alice\nproxy = socks5h://bob:x@p.example:2\nproxy.password = \" p#w \"\n",
+         server(K::Socks5h, "p.example", 2, "alice", " p#w ")},
+        {"proxy = http://p.example:1\nproxy = none\n", ProxySetting::none()},
+        // Left over from an address: they go with none of the others.
+        {"proxy = none\nproxy.user = alice\nproxy.password = pw\n", ProxySetting::none()},
+        {"proxy.password = pw\nproxy = system\n", ProxySetting::system()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string error;
+        std::optional<HostSettings> settings = parseHostSettings(c.content, &error);
+        ASSERT_TRUE(settings) << error;
+        EXPECT_EQ(settings->proxy, c.expected);
+        // What is printed reads back the same.
+        std::optional<HostSettings> again = parseHostSettings(formatHostSettings(*settings), &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(again->proxy, c.expected);
+    }
+    EXPECT_EQ(ProxySetting::system().httpProxy, "http://env.example:8080");
+    if (savedHttp)
+        setenv("http_proxy", httpBefore.c_str(), 1);
+    else
+        unsetenv("http_proxy");
+}
+
+TEST(HostSettingsFile, RejectsABadProxyLineAndNamesItAndWhy) {
+    const struct {
+        const char* content;
+        const char* where;
+        const char* why;
+    } cases[] = {
+        {"proxy = ftp://p.example:21\n", "line 1: ", "starts with http:// or socks5h://"},
+        {"proxy = direct\n", "line 1: ", "(or write none or system)"},
+        {"dj = dj.example\nproxy = http://p.example\n", "line 2: ", "needs a port"},
+        {"proxy = http://p.example:65536\n", "line 1: ", "from 1 to 65535"},
+        {"proxy = socks5h://p.example:1/path\n", "line 1: ", "from 1 to 65535"},
+        {"proxy = http://bob:p#w@p.example:1\n", "line 1: ", "from 1 to 65535"},  // "#" starts a comment
+        {"proxy =\n", "line 1: ", "expected 'key = value'"},
+        {"proxy = # none\n", "line 1: ", "expected 'key = value'"},
+        {"proxy = http://p.example:1\n\nproxy.password = pw\n", "line 3: ", "needs a user"},
+        {"proxy.password = pw\nproxy = http://p.example:1\n", "line 1: ", "needs a user"},
+        {"proxy = http://bob:pw@p.example:1\nproxy.user = \"\"\n", "line 2: ", "needs a user"},
+        {"proxy.user = a\x01" "b\n", "line 1: ", "control character"},
+        {"proxy.password = \"a\tb\"\n", "line 1: ", "control character"},
+        {"proxy.port = 3128\n", "line 1: ", "unknown key 'proxy.port'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string error;
+        EXPECT_FALSE(parseHostSettings(c.content, &error));
+        EXPECT_EQ(error.rfind(c.where, 0), 0u) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+}
+
+TEST(HostSettingsFile, PrintsTheProxyAndItsUserAndPasswordOnlyWhenSet) {
+    HostSettings settings = HostSettings::defaults();
+    std::string printed = formatHostSettings(settings);
+    EXPECT_NE(printed.find("\nproxy = none\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("proxy.user"), std::string::npos);
+    EXPECT_EQ(printed.find("proxy.password"), std::string::npos);
+
+    settings.proxy = ProxySetting::through({ProxyServer::Kind::Socks5h, "p.example", 1080, "bob", ""});
+    printed = formatHostSettings(settings);
+    EXPECT_NE(printed.find("\nproxy = socks5h://p.example:1080\nproxy.user = bob\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("proxy.password"), std::string::npos);
+    settings.proxy.server.password = " two words ";
+    EXPECT_NE(formatHostSettings(settings).find("\nproxy.password = \" two words \"\n"), std::string::npos);
+}
+
 TEST(HostSettingsInForce, AreReplacedAndRestored) {
     HostSettings changed = HostSettings::defaults();
     changed.home = "home.example";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 extern char** environ;
 
@@ -23,6 +24,17 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     argPointers.push_back(nullptr);
 
     std::vector<std::string> env{"XDG_CONFIG_HOME=" + (configHome.empty() ? emptyConfigHome() : configHome)};
+    // What one run leaves in the state folder (a suspended site, figures)
+    // must not reach the next test's: a folder of its own unless the test
+    // named one.
+    if (!std::getenv("XDG_STATE_HOME")) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora_cli_state_XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            stateHome_ = pattern;
+            env.push_back("XDG_STATE_HOME=" + stateHome_);
+        }
+    }
     for (char** entry = environ; *entry; ++entry)
         if (std::string(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*entry);
     std::vector<char*> envPointers;
@@ -63,6 +75,10 @@ CliProcess::~CliProcess() {
     }
     if (outFd_ >= 0) ::close(outFd_);
     if (errFd_ >= 0) ::close(errFd_);
+    if (!stateHome_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(stateHome_, ignored);
+    }
 }
 
 void CliProcess::signal(int number) const {

@@ -21,7 +21,8 @@ class CliProcess {
 public:
     // Starts velmora-cli with `args`. XDG_CONFIG_HOME is set to `configHome`
     // (a private empty folder when empty), so the real user's site file is
-    // never read.
+    // never read; XDG_STATE_HOME, unless the test set it, to a fresh folder
+    // of this process's own.
     // With `stdoutPath`, stdout is that file (such as /dev/full) instead of
     // a pipe, and the result's `out` stays empty.
     explicit CliProcess(const std::vector<std::string>& args, const std::string& configHome = {},
@@ -45,6 +46,7 @@ private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+    std::string stateHome_;  // made for this process alone; removed with it
 };
 
 inline CliResult runCli(const std::vector<std::string>& args, const std::string& configHome = {}) {

@@ -81,22 +81,29 @@ class FetchOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
 protected:
     void SetUp() override { fixtureServer().clearRequests(); }
     void TearDown() override { fixtureServer().releaseStalls(); }
-    ScopedFetchTimeouts timeouts_{kShortTimeouts};
-    ScopedFetchBodyCap cap_{kTestCap};
+    // Short time-outs and a small cap; the wrapper below is given the same.
+    static FetchRequest options(std::string address = {}) {
+        FetchRequest request;
+        request.address = std::move(address);
+        request.timeouts = kShortTimeouts;
+        request.bodyCap = kTestCap;
+        return request;
+    }
 };
 
 TEST_P(FetchOutcomeTest, SaysWhatHappened) {
     const OutcomeCase& c = GetParam();
     const std::string address = c.address();
 
-    FetchResult result = fetchPageResult(address);
+    FetchResult result = fetch(options(address));
 
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.httpStatus, c.status);
     EXPECT_EQ(result.body, c.body);
     EXPECT_EQ(result.detail, c.detail);
     EXPECT_EQ(fixtureServer().requests().size(), c.requests);
-    EXPECT_EQ(fetchPage(address), c.body) << "fetchPage gives the same body";
+    EXPECT_EQ(fetchPage(address, nullptr, std::nullopt, nullptr, {}, nullptr, options()), c.body)
+        << "fetchPage gives the same body";
 }
 
 const std::string kBig(3 * kTestCap, 'x');
@@ -179,8 +186,9 @@ TEST(FetchCancelTest, StopFromAnotherThreadEndsTheFetchAsCancelled) {
     fixtureServer().clearRequests();
     std::stop_source stop;
     auto result = std::async(std::launch::async, [&] {
-        ScopedFetchStopToken token(stop.get_token());
-        return fetchPageResult(fixtureServer().url("/out/cancel"));
+        FetchRequest request{.address = fixtureServer().url("/out/cancel")};
+        request.stop = stop.get_token();
+        return fetch(request);
     });
     ASSERT_TRUE(fixtureServer().waitForRequests(1, 5s));
     stop.request_stop();
@@ -195,8 +203,9 @@ TEST(FetchCancelTest, AlreadyStoppedThreadIsCancelledWithoutARequest) {
     fixtureServer().clearRequests();
     std::stop_source stop;
     stop.request_stop();
-    ScopedFetchStopToken token(stop.get_token());
-    FetchResult result = fetchPageResult(fixtureServer().url("/out/ok"));
+    FetchRequest request{.address = fixtureServer().url("/out/ok")};
+    request.stop = stop.get_token();
+    FetchResult result = fetch(request);
     EXPECT_EQ(result.outcome, FetchOutcome::Cancelled);
     EXPECT_TRUE(fixtureServer().requests().empty());
 }
@@ -214,8 +223,7 @@ TEST(FetchTimeoutTest, AClosedEarlierConnectionDoesNotKeepASilentServerAlive) {
                      std::to_string(fixtureServer().port()) + "/left/silent\r\nContent-Length: 0\r\n\r\n"};
     fixtureServer().route("/left/hop", hop);
     auto result = std::async(std::launch::async, [] {
-        ScopedFetchTimeouts timeouts(kShortTimeouts);
-        return fetchPageResult(fixtureServer().url("/left/hop"));
+        return fetch(FetchRequest{.address = fixtureServer().url("/left/hop"), .timeouts = kShortTimeouts});
     });
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the silent server was never timed out";
     fixtureServer().releaseStalls();
@@ -238,9 +246,7 @@ TEST(FetchTlsTest, PlainHttpAnswerToAHandshakeIsATlsFailure) {
         ::poll(&p, 1, 2000);  // let the client read the answer before the socket goes
         ::close(fd);
     });
-    ScopedFetchTimeouts timeouts(kShortTimeouts);
-
-    FetchResult result = fetchPageResult(listener.url("https", "/x"));
+    FetchResult result = fetch(FetchRequest{.address = listener.url("https", "/x"), .timeouts = kShortTimeouts});
 
     server.get();
     EXPECT_EQ(result.outcome, FetchOutcome::TlsFailure) << result.detail;
@@ -264,11 +270,12 @@ TEST(FetchThreadsTest, EachThreadGetsItsOwnOutcomeUnderItsOwnSetUp) {
         results.push_back(std::async(std::launch::async, [i, &stopAll] {
             // Odd threads wait on a silent server, each under its own time-out;
             // thread 0 waits on one too, until it is stopped.
-            ScopedFetchStopToken token(i == 0 ? stopAll.get_token() : std::stop_token());
-            ScopedFetchTimeouts timeouts({2000ms, i == 0 ? 60000ms : 300ms + 50ms * i, 400ms});
             bool silentOne = i % 2 == 1 || i == 0;
-            return fetchPageResult(
-                fixtureServer().url(silentOne ? "/threads/silent" : "/threads/" + std::to_string(i)));
+            FetchRequest request;
+            request.address = fixtureServer().url(silentOne ? "/threads/silent" : "/threads/" + std::to_string(i));
+            request.timeouts = {2000ms, i == 0 ? 60000ms : 300ms + 50ms * i, 400ms};
+            if (i == 0) request.stop = stopAll.get_token();
+            return fetch(request);
         }));
     }
     for (int i = 1; i < kThreads; ++i) {

@@ -70,21 +70,26 @@ TEST_P(FetchDeadlineTest, EndsTheFetchHoweverSteadilyTheServerSends) {
 INSTANTIATE_TEST_SUITE_P(Cases, FetchDeadlineTest, ::testing::ValuesIn(deadlineCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FetchRequestTest, ReadsNoneOfTheCallingThreadsSetUp) {
+TEST(FetchRequestTest, TheBodyOnlyWrapperKeepsTheOptionsItIsGiven) {
     fixtureServer().route("/request/page", [] {
         FixtureResponse page;
         page.body = std::string(5000, 'p');
         return page;
     }());
+    FetchRequest capped;
+    capped.bodyCap = 10;
+    EXPECT_EQ(fetchPage(fixtureServer().url("/request/page"), nullptr, std::nullopt, nullptr, {}, nullptr, capped),
+              std::string(10, 'p'));
+
     std::stop_source stopped;
     stopped.request_stop();
-    ScopedFetchStopToken stop(stopped.get_token());
-    ScopedFetchBodyCap cap(10);
-
-    FetchResult result = fetch(requestFor("/request/page"));
-
-    EXPECT_EQ(result.outcome, FetchOutcome::Ok);
-    EXPECT_EQ(result.body, std::string(5000, 'p'));
+    FetchRequest stoppedOptions;
+    stoppedOptions.stop = stopped.get_token();
+    fixtureServer().clearRequests();
+    EXPECT_EQ(fetchPage(fixtureServer().url("/request/page"), nullptr, std::nullopt, nullptr, {}, nullptr,
+                        stoppedOptions),
+              "");
+    EXPECT_TRUE(fixtureServer().requests().empty());
 }
 
 // ---- Spilling to disk -------------------------------------------------------------

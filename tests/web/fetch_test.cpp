@@ -37,6 +37,20 @@ const std::string kLanguageLine = "Accept-Language: zh-cn\r\n";
 // a loopback answer never trips them.
 const FetchTimeouts kShortTimeouts{2000ms, 400ms, 400ms};
 
+// The options of a fetch that must not wait on a stalled fixture.
+FetchRequest quick(std::string address = {}) {
+    FetchRequest request;
+    request.address = std::move(address);
+    request.timeouts = kShortTimeouts;
+    return request;
+}
+
+FetchRequest stoppedBy(std::stop_token stop) {
+    FetchRequest request;
+    request.stop = stop;
+    return request;
+}
+
 FixtureResponse page(std::string body) {
     FixtureResponse response;
     response.body = std::move(body);
@@ -69,7 +83,6 @@ class FetchTest : public ::testing::Test {
 protected:
     void SetUp() override { fixtureServer().clearRequests(); }
     void TearDown() override { fixtureServer().releaseStalls(); }
-    ScopedFetchTimeouts timeouts_{kShortTimeouts};
 };
 
 // ---- The request as it goes out -------------------------------------------------
@@ -225,7 +238,7 @@ TEST_F(FetchTest, RequestTargetGoesOutByteForByte) {
 
 struct BodyCase {
     std::size_t size;
-    int hookCalls;  // one before each read of at most 512 bytes, the last read delivering 0
+    int reads;  // one for each read of at most 512 bytes, the last read delivering 0
 };
 
 class FetchBodyTest : public FetchTest, public ::testing::WithParamInterface<BodyCase> {};
@@ -239,11 +252,10 @@ TEST_P(FetchBodyTest, ArrivesWholeInReadsOfAtMost512Bytes) {
     // Small pieces so that reads must gather across network packets.
     response.trickleBytes = 100;
     fixtureServer().route(target, response);
-    int hookCalls = 0;
-    ScopedFetchReadHook hook([&] { ++hookCalls; });
+    const std::size_t readsBefore = fetchReadsOnThisThread();
 
     EXPECT_EQ(fetchPage(fixtureServer().url(target)), body);
-    EXPECT_EQ(hookCalls, c.hookCalls);
+    EXPECT_EQ(fetchReadsOnThisThread() - readsBefore, static_cast<std::size_t>(c.reads));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FetchBodyTest,
@@ -276,7 +288,7 @@ TEST_P(FetchLengthTest, BodyArrivesWholeWithoutRegrowing) {
     const std::string target = std::string("/length/") + c.name;
     fixtureServer().route(target, c.response);
 
-    FetchResult result = fetchPageResult(fixtureServer().url(target));
+    FetchResult result = fetch(quick(fixtureServer().url(target)));
 
     EXPECT_EQ(result.outcome, FetchOutcome::Ok) << result.detail;
     EXPECT_EQ(result.body, patterned(c.expectedSize));
@@ -321,7 +333,7 @@ TEST_F(FetchTest, ReadingStopsAtAZeroByteWithoutWaitingForTheRest) {
     response.stallAfterPartial = true;
     fixtureServer().route("/body/zero-then-silence", response);
 
-    FetchResult result = fetchPageResult(fixtureServer().url("/body/zero-then-silence"));
+    FetchResult result = fetch(quick(fixtureServer().url("/body/zero-then-silence")));
 
     EXPECT_EQ(result.body, "before");
     EXPECT_EQ(result.outcome, FetchOutcome::Ok) << result.detail;
@@ -337,8 +349,7 @@ TEST_F(FetchTest, ErrorStatusBodyIsReturnedLikeAnyOther) {
 TEST_F(FetchTest, EndlessBodyIsCutAtTheMemoryCap) {
     fixtureServer().route("/body/huge", page(std::string(kMaxBodyBytes + 4096, 'h')));
     // The server copies 64 MiB before its first byte; under a sanitizer
-    // that takes longer than the short receive time-out.
-    ScopedFetchTimeouts patient({18000ms, 18000ms, 18000ms});
+    // that takes longer than a short receive time-out, so the default ones.
     Text body = fetchPage(fixtureServer().url("/body/huge"));
     fixtureServer().route("/body/huge", page(""));  // release the fixture's copy
     EXPECT_EQ(body.size(), kMaxBodyBytes);
@@ -412,7 +423,7 @@ TEST_F(FetchTest, SilentServerEndsAtTheReceiveTimeout) {
     fixtureServer().route("/fail/silent", silent);
     Text raw;
     const auto start = Clock::now();
-    EXPECT_EQ(fetchPage(fixtureServer().url("/fail/silent"), nullptr, std::nullopt, nullptr, {}, &raw), "");
+    EXPECT_EQ(fetchPage(fixtureServer().url("/fail/silent"), nullptr, std::nullopt, nullptr, {}, &raw, quick()), "");
     EXPECT_LT(millisSince(start), 5000);
     EXPECT_EQ(raw, std::string(1024, ' '));
 }
@@ -423,7 +434,7 @@ TEST_F(FetchTest, ServerThatStallsMidBodyGivesTheBodySoFar) {
     stalling.stallAfterPartial = true;
     fixtureServer().route("/fail/stall", stalling);
     const auto start = Clock::now();
-    EXPECT_EQ(fetchPage(fixtureServer().url("/fail/stall")), std::string(700, 's'));
+    EXPECT_EQ(fetchPage(fixtureServer().url("/fail/stall"), nullptr, std::nullopt, nullptr, {}, nullptr, quick()), std::string(700, 's'));
     EXPECT_LT(millisSince(start), 5000);
 }
 
@@ -460,12 +471,11 @@ TEST_P(FetchStopTest, StopEndsTheFetchInFlightAtOnce) {
     const StopCase& c = GetParam();
     const std::string target = std::string("/stop/") + c.name;
     fixtureServer().route(target, c.response);
-    ScopedFetchTimeouts patient({18000ms, 18000ms, 18000ms});
     std::stop_source stop;
     std::atomic<long long> returnedAt{0};
     auto result = std::async(std::launch::async, [&] {
-        ScopedFetchStopToken token(stop.get_token());
-        Text body = fetchPage(fixtureServer().url(target));
+        Text body =
+            fetchPage(fixtureServer().url(target), nullptr, std::nullopt, nullptr, {}, nullptr, stoppedBy(stop.get_token()));
         returnedAt = Clock::now().time_since_epoch().count();
         return body;
     });
@@ -501,8 +511,9 @@ TEST_F(FetchTest, AlreadyStoppedThreadSendsNothing) {
     fixtureServer().route("/stop/early", page("never"));
     std::stop_source stop;
     stop.request_stop();
-    ScopedFetchStopToken token(stop.get_token());
-    EXPECT_EQ(fetchPage(fixtureServer().url("/stop/early")), "");
+    EXPECT_EQ(fetchPage(fixtureServer().url("/stop/early"), nullptr, std::nullopt, nullptr, {}, nullptr,
+                        stoppedBy(stop.get_token())),
+              "");
     EXPECT_TRUE(fixtureServer().requests().empty());
 }
 
@@ -526,7 +537,7 @@ TEST_F(FetchTest, RedirectWithALargeBodyLeadsToTheWholeNextPage) {
     // The redirect's own body fills the receive buffer before it is left behind.
     fixtureServer().route("/redir/large", redirect(302, "/redir/after-large", std::string(4u << 20, 'r')));
     fixtureServer().route("/redir/after-large", page(std::string(300000, 'n')));
-    FetchResult result = fetchPageResult(fixtureServer().url("/redir/large"));
+    FetchResult result = fetch(quick(fixtureServer().url("/redir/large")));
     EXPECT_EQ(result.outcome, FetchOutcome::Ok) << result.detail;
     EXPECT_EQ(result.body, std::string(300000, 'n'));
 }

@@ -111,5 +111,59 @@ TEST_F(SiteStatusWindowTest, ListsTheSitesOfTheRunLiveAndKeepsTheLastOne) {
     EXPECT_EQ(statusLabel()->text(), QStringLiteral("挖掘结束"));
 }
 
+TEST_F(SiteStatusWindowTest, ASiteThatSaidTooManyRequestsWaitsUntilRetriedAndTheFiguresFollow) {
+    MessageBoxAcceptor boxes;
+    FixtureResponse busy;
+    busy.status = 429;
+    server_.routePrefix(kPpsPath, busy);
+    keywordBox()->setText(QStringLiteral("天下无贼"));
+    window_->openSiteStatusWindow();
+    ASSERT_NE(statusWindow(), nullptr);
+    auto ppsRequests = [&] {
+        int count = 0;
+        for (const std::string& target : requestTargets()) count += target.rfind(kPpsPath, 0) == 0;
+        return count;
+    };
+
+    window_->toggleSearchRun();
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(column(2, SiteStatusModel::VerdictColumn), QStringLiteral("HTTP 错误"));
+    EXPECT_EQ(ppsRequests(), 1);
+
+    // The next run leaves it alone and says for how long.
+    window_->toggleSearchRun();
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(column(2, SiteStatusModel::VerdictColumn), QStringLiteral("已暂停"));
+    EXPECT_TRUE(column(2, SiteStatusModel::DetailColumn).startsWith(QStringLiteral("暂停访问，还剩 ")))
+        << column(2, SiteStatusModel::DetailColumn).toStdString();
+    EXPECT_EQ(ppsRequests(), 1);
+    // Only a suspended site can be retried.
+    statusWindow()->view()->selectRow(3);
+    EXPECT_FALSE(statusWindow()->retryButton()->isEnabled());
+    statusWindow()->view()->selectRow(2);
+    ASSERT_TRUE(statusWindow()->retryButton()->isEnabled());
+
+    // 重试 asks it at once, alone, and its row shows the answer.
+    server_.clearRoutes();
+    servePage(kPpsPath, "pps.html");
+    statusWindow()->retryButton()->click();
+    ASSERT_TRUE(waitFor([&] { return column(2, SiteStatusModel::VerdictColumn) == QStringLiteral("正常"); }));
+    EXPECT_EQ(ppsRequests(), 2);
+    EXPECT_EQ(column(2, SiteStatusModel::RowsColumn), QStringLiteral("2"));
+    EXPECT_FALSE(statusWindow()->retryButton()->isEnabled());
+    // Two runs of it kept (the suspended one is none), one of them ok.
+    ASSERT_TRUE(waitFor([&] { return column(2, SiteStatusModel::RateColumn) == QStringLiteral("50%"); }));
+    EXPECT_FALSE(column(2, SiteStatusModel::MedianColumn).isEmpty());
+    EXPECT_FALSE(column(2, SiteStatusModel::P95Column).isEmpty());
+    EXPECT_EQ(statusWindow()->view()->model()->headerData(SiteStatusModel::RateColumn, Qt::Horizontal).toString(),
+              QStringLiteral("成功率"));
+
+    // Lifted for good: the next run asks it again.
+    window_->toggleSearchRun();
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    EXPECT_EQ(column(2, SiteStatusModel::VerdictColumn), QStringLiteral("正常"));
+    EXPECT_EQ(ppsRequests(), 3);
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -1,4 +1,4 @@
-#include "core/web/http_session.h"
+#include "core/web/http_request.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
@@ -11,6 +11,9 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "core/text/ascii.h"
+#include "core/web/http_rules.h"
 
 namespace velmora {
 
@@ -30,167 +33,6 @@ constexpr std::size_t kMaxWatchedSockets = 4;
 void ensureCurlInitialised() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (asciiLower(text[i]) != asciiLower(prefix[i])) return false;
-    return true;
-}
-
-bool isHostChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
-}
-
-bool isValidHost(std::string_view host) {
-    return !host.empty() && std::all_of(host.begin(), host.end(), isHostChar);
-}
-
-// A request target travels in the request line as it is; control bytes
-// would let it break out of that line.
-bool isSendableTarget(std::string_view target) {
-    if (target.empty() || target.front() != '/') return false;
-    return std::none_of(target.begin(), target.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
-
-Text trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return Text(text);
-}
-
-// Splits a header text into its lines; CR and LF both end a line so that
-// no line can smuggle another one in, and empty lines are dropped because
-// one would end the header block early.
-std::vector<Text> headerLines(std::string_view text) {
-    std::vector<Text> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
-            if (i > start) lines.emplace_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return lines;
-}
-
-Text headerName(std::string_view line) {
-    std::size_t colon = line.find(':');
-    return colon == std::string_view::npos ? Text() : trimmed(line.substr(0, colon));
-}
-
-bool hasHeader(const std::vector<Text>& lines, std::string_view name) {
-    return std::any_of(lines.begin(), lines.end(), [&](const Text& line) {
-        Text lineName = headerName(line);
-        return lineName.size() == name.size() && startsWithIgnoreCase(lineName, name);
-    });
-}
-
-// Where a redirect points: a full origin ("http://host:port") and target.
-struct Hop {
-    bool tls = false;
-    Text origin;
-    Text target;
-};
-
-// A port in a redirect: 1 to 65535, digits only.
-bool isValidPort(std::string_view port) {
-    if (port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    long value = std::stol(std::string(port));
-    return value >= 1 && value <= 65535;
-}
-
-// Where a Location value leads, or why it is not followed.
-struct Resolved {
-    std::optional<Hop> hop;
-    std::string refusal;  // set when the redirect breaks a rule; empty when there is nowhere to go
-};
-
-Resolved refuse(std::string why) {
-    return {std::nullopt, "redirect to " + std::move(why) + " refused"};
-}
-
-// Resolves a Location value against the hop that answered it. Only http
-// and https are followed, to a valid host and port.
-Resolved resolveLocation(const Hop& current, std::string_view location) {
-    Text where = trimmed(location);
-    if (where.empty()) return {};
-    Hop next = current;
-
-    auto takeAuthority = [&](std::string_view rest, bool tls) -> std::string {
-        std::size_t end = rest.find_first_of("/?#");
-        std::string_view authority = rest.substr(0, end);
-        std::size_t colon = authority.find(':');
-        std::string_view host = authority.substr(0, colon);
-        if (!isValidHost(host)) return "an invalid host";
-        if (colon != std::string_view::npos) {
-            std::string_view port = authority.substr(colon + 1);
-            if (!isValidPort(port)) {
-                bool digits =
-                    !port.empty() && port.size() <= 10 &&
-                    std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-                return digits ? "port " + std::string(port) : std::string("an invalid port");
-            }
-        }
-        next.tls = tls;
-        next.origin = Text(tls ? "https://" : "http://") + Text(authority);
-        Text target = end == std::string_view::npos ? Text() : Text(rest.substr(end));
-        next.target = (target.empty() || target.front() != '/') ? "/" + target : target;
-        return {};
-    };
-
-    auto isSchemeChar = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-               c == '-' || c == '.';
-    };
-    std::size_t schemeEnd = 0;
-    while (schemeEnd < where.size() && isSchemeChar(where[schemeEnd])) ++schemeEnd;
-    bool hasScheme = schemeEnd > 0 && schemeEnd < where.size() && where[schemeEnd] == ':' &&
-                     ((where[0] >= 'a' && where[0] <= 'z') || (where[0] >= 'A' && where[0] <= 'Z'));
-    std::string broken;
-    if (hasScheme) {
-        if (startsWithIgnoreCase(where, "http://")) {
-            broken = takeAuthority(std::string_view(where).substr(7), false);
-        } else if (startsWithIgnoreCase(where, "https://")) {
-            broken = takeAuthority(std::string_view(where).substr(8), true);
-        } else {
-            // Named as written ("file://", "javascript:"), kept short.
-            Text scheme = toLowerAscii(where.substr(0, std::min<std::size_t>(schemeEnd, 16)));
-            return refuse(scheme + (where.compare(schemeEnd, 3, "://") == 0 ? "://" : ":"));
-        }
-    } else if (where.rfind("//", 0) == 0) {
-        broken = takeAuthority(std::string_view(where).substr(2), current.tls);
-    } else if (where.front() == '/') {
-        next.target = where;
-    } else {
-        std::string_view path = current.target;
-        path = path.substr(0, path.find('?'));
-        if (where.front() == '?') {
-            next.target = Text(path) + where;
-        } else if (where.front() == '#') {
-            next.target = current.target;
-        } else {
-            next.target = Text(path.substr(0, path.rfind('/') + 1)) + where;
-        }
-    }
-    if (!broken.empty()) return refuse(broken);
-    // A fragment names a place inside the page; it is never sent.
-    if (std::size_t hash = next.target.find('#'); hash != Text::npos) next.target.erase(hash);
-    if (!isSendableTarget(next.target)) return refuse("a target with control bytes");
-    return {next, {}};
 }
 
 bool isTlsFailure(CURLcode code) {
@@ -227,8 +69,10 @@ std::string connectFailureText(long osErrno) {
     }
 }
 
-bool isRedirectStatus(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+// "host" of "http://host:port", for the proxy's no_proxy rule.
+std::string_view hostOfOrigin(std::string_view origin) {
+    origin.remove_prefix(origin.find("://") + 3);
+    return origin.substr(0, origin.find(':'));
 }
 
 struct WakeMulti {
@@ -238,25 +82,16 @@ struct WakeMulti {
 
 }  // namespace
 
-HttpSession::HttpSession(Text userAgent, std::optional<Text> httpProxy)
-    : userAgent_(std::move(userAgent)), httpProxy_(httpProxy.value_or(Text())) {
-    ensureCurlInitialised();
-    // The proxy serves plain http; written without a scheme it is one.
-    if (!httpProxy_.empty() && httpProxy_.find("://") == Text::npos) httpProxy_ = "http://" + httpProxy_;
-}
-
-HttpConnection::HttpConnection(const HttpSession& session, bool tls, Text host, int port)
-    : session_(session), tls_(tls) {
-    if (!isValidHost(host)) refusal_ = "invalid host name";
-    else if (port < 0 || port > 65535) refusal_ = "port " + std::to_string(port) + " out of range";
-    open_ = refusal_.empty();
-    if (open_)
-        origin_ = Text(tls ? "https://" : "http://") + host + (port > 0 ? ":" + std::to_string(port) : "");
-}
-
 struct HttpRequest::Transfer {
-    const HttpConnection& connection;
     Text method;
+    Text userAgent;
+    ProxySetting proxy;
+    // The proxy server of the hop in flight; nothing when it goes direct.
+    std::optional<ProxyServer> hopProxy;
+    // A 407 can only be the proxy's own answer: it would not carry the
+    // request, and the site was never reached.
+    bool proxyRefused() const { return status == 407 && hopProxy.has_value(); }
+    int redirects = 0;
     bool open = false;
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
@@ -299,7 +134,8 @@ struct HttpRequest::Transfer {
     // even when it does not complete a header line or a chunk-size line.
     std::vector<curl_socket_t> sockets;
 
-    Transfer(const HttpConnection& c, Text m) : connection(c), method(std::move(m)) {}
+    Transfer(Text m, Text agent, ProxySetting p)
+        : method(std::move(m)), userAgent(std::move(agent)), proxy(std::move(p)) {}
 
     void fail(FetchOutcome outcome, std::string detail) {
         if (failure != FetchOutcome::Ok) return;
@@ -366,7 +202,7 @@ struct HttpRequest::Transfer {
         }
         t->headerBlock.append(content);
         t->headerBlock += "\r\n";
-        if (startsWithIgnoreCase(content, "location:")) t->location = trimmed(content.substr(9));
+        if (startsWithIgnoreCaseAscii(content, "location:")) t->location = trimmedHeaderText(content.substr(9));
         return bytes;
     }
 
@@ -410,14 +246,20 @@ struct HttpRequest::Transfer {
             case CURLE_OK: return;
             case CURLE_COULDNT_RESOLVE_HOST: return fail(FetchOutcome::DnsFailure, "host name not found");
             case CURLE_COULDNT_RESOLVE_PROXY:
-                return fail(FetchOutcome::DnsFailure, "proxy host name not found");
+                return fail(FetchOutcome::DnsFailure, "proxy: host name not found");
             case CURLE_COULDNT_CONNECT: {
                 long osErrno = 0;
                 curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+                // Through a proxy, the connection libcurl makes is the proxy's.
                 return fail(osErrno == ECONNREFUSED ? FetchOutcome::ConnectionRefused
                                                     : FetchOutcome::ConnectionFailed,
-                            connectFailureText(osErrno));
+                            (hopProxy ? "proxy: " : "") + connectFailureText(osErrno));
             }
+            case CURLE_PROXY:
+                // The proxy answered but would not carry the request (a SOCKS
+                // refusal, a failed handshake).
+                return fail(FetchOutcome::ConnectionFailed,
+                            "proxy: " + std::string(errorText[0] ? errorText : curl_easy_strerror(code)));
             case CURLE_OPERATION_TIMEDOUT:
                 // Only the connect time-out is libcurl's own; the others are kept here.
                 return fail(FetchOutcome::TimedOut,
@@ -475,8 +317,16 @@ struct HttpRequest::Transfer {
         lastProgress = Clock::now();
         errorText[0] = '\0';
 
-        const HttpSession& session = connection.session();
-        bool viaProxy = !hop.tls && !session.httpProxy().empty();
+        const ProxyChoice choice = proxyFor(proxy, hop.tls, hostOfOrigin(hop.origin));
+        if (!choice.error.empty()) {
+            fail(FetchOutcome::Refused, "proxy: " + choice.error);
+            return false;
+        }
+        hopProxy = choice.server;
+        // Plain http through an HTTP proxy is asked of the proxy in absolute
+        // form; anything else reaches the origin server itself (a tunnel, a
+        // SOCKS connection) and is asked as it would be directly.
+        const bool viaProxy = hopProxy && hopProxy->kind == ProxyServer::Kind::Http && !hop.tls;
         std::vector<Text> lines = headerLines(hopHeaders);
         curl_slist_free_all(headerList);
         headerList = nullptr;
@@ -490,7 +340,7 @@ struct HttpRequest::Transfer {
             std::size_t colon = line.find(':');
             if (colon == Text::npos || colon == 0) continue;  // not a header line
             // libcurl reads "Name:" as "remove Name"; "Name;" is its way to send it empty.
-            ok = ok && add(trimmed(line.substr(colon + 1)).empty() ? line.substr(0, colon) + ";" : line);
+            ok = ok && add(trimmedHeaderText(line.substr(colon + 1)).empty() ? line.substr(0, colon) + ";" : line);
         }
         // libcurl adds these of its own unless told not to.
         if (!hasHeader(lines, "Accept")) ok = ok && add("Accept:");
@@ -507,7 +357,12 @@ struct HttpRequest::Transfer {
         Text requestTarget = viaProxy ? hop.origin + hop.target : hop.target;
         curl_easy_setopt(easy, CURLOPT_URL, (hop.origin + "/").c_str());
         curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, requestTarget.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? session.httpProxy().c_str() : "");
+        const std::string proxyAddress = hopProxy ? hopProxy->address() : std::string();
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.c_str());
+        // An empty user would still send "Proxy-Authorization: Basic Og==".
+        const bool credentials = hopProxy && !hopProxy->user.empty();
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, credentials ? hopProxy->user.c_str() : nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, credentials ? hopProxy->password.c_str() : nullptr);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
         // A body set for an earlier hop must not outlive it.
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
@@ -605,18 +460,26 @@ struct HttpRequest::Transfer {
     std::size_t readInto(Sink sink, std::size_t size);
 };
 
-HttpRequest::HttpRequest(const HttpConnection& connection, Text method, Text objectPath)
-    : transfer_(std::make_unique<Transfer>(connection, std::move(method))) {
+HttpRequest::HttpRequest(const HttpTarget& target, Text method, Text userAgent, ProxySetting proxy)
+    : transfer_(std::make_unique<Transfer>(std::move(method), std::move(userAgent), std::move(proxy))) {
+    ensureCurlInitialised();
     Transfer& t = *transfer_;
-    if (!connection.isOpen()) {
-        t.fail(FetchOutcome::Refused, connection.refusal());
+    if (!isValidHost(target.host)) {
+        t.fail(FetchOutcome::Refused, "invalid host name");
         return;
     }
-    if (!isSendableTarget(objectPath)) {
+    if (target.port < 0 || target.port > 65535) {
+        t.fail(FetchOutcome::Refused, "port " + std::to_string(target.port) + " out of range");
+        return;
+    }
+    if (!isSendableTarget(target.objectPath)) {
         t.fail(FetchOutcome::Refused, "a request target with control bytes");
         return;
     }
-    t.hop = Hop{connection.tls(), connection.origin(), std::move(objectPath)};
+    t.hop = Hop{target.tls,
+                Text(target.tls ? "https://" : "http://") + target.host +
+                    (target.port > 0 ? ":" + std::to_string(target.port) : ""),
+                target.objectPath};
     t.easy = curl_easy_init();
     t.multi = curl_multi_init();
     if (!t.easy || !t.multi) {
@@ -636,7 +499,10 @@ HttpRequest::HttpRequest(const HttpConnection& connection, Text method, Text obj
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, connection.session().userAgent().c_str());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, t.userAgent.c_str());
+    // The proxy is the request's own setting: libcurl must not add the
+    // environment's no_proxy to it.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -686,7 +552,7 @@ bool HttpRequest::send(const Text& headers, const Text& body) {
     t.hopMethod = t.method;
     t.hopHeaders = headers;
     t.hopBody = t.method == "GET" ? Text() : body;
-    for (int redirects = 0;; ++redirects) {
+    for (;; ++t.redirects) {
         if (!t.startHop()) {
             t.fail(FetchOutcome::ConnectionFailed, "the request could not be made");
             t.abort();
@@ -698,7 +564,7 @@ bool HttpRequest::send(const Text& headers, const Text& body) {
             return false;
         }
         if (!isRedirectStatus(t.status) || t.location.empty()) return true;
-        if (redirects == kMaxRedirects) {
+        if (t.redirects == kMaxRedirects) {
             t.fail(FetchOutcome::Refused, "more than " + std::to_string(kMaxRedirects) + " redirects");
             return true;
         }
@@ -709,20 +575,10 @@ bool HttpRequest::send(const Text& headers, const Text& body) {
             return true;
         }
         t.hop = *next.hop;
-        bool toGet = t.status == 303 || ((t.status == 301 || t.status == 302) && t.hopMethod != "GET");
-        if (toGet && t.hopMethod != "GET") {
-            // The body is dropped, and with it the lines that describe it.
-            Text kept;
-            for (const Text& line : headerLines(t.hopHeaders)) {
-                Text name = headerName(line);
-                bool describesBody = (name.size() == 14 && startsWithIgnoreCase(name, "Content-Length")) ||
-                                     (name.size() == 12 && startsWithIgnoreCase(name, "Content-Type"));
-                if (!describesBody) kept += line + "\r\n";
-            }
-            t.hopHeaders = kept;
-            t.hopMethod = "GET";
-            t.hopBody.clear();
-        }
+        RedirectedRequest after = requestAfterRedirect(t.status, t.hopMethod, t.hopHeaders);
+        t.hopMethod = std::move(after.method);
+        t.hopHeaders = std::move(after.headers);
+        if (after.dropBody) t.hopBody.clear();
     }
 }
 
@@ -776,15 +632,21 @@ int HttpRequest::status() const {
     return transfer_->status;
 }
 
+bool HttpRequest::proxyRefused() const {
+    return transfer_->proxyRefused();
+}
+
 FetchOutcome HttpRequest::outcome() const {
     const Transfer& t = *transfer_;
     if (t.failure != FetchOutcome::Ok) return t.failure;
+    if (t.proxyRefused()) return FetchOutcome::ConnectionFailed;
     return t.status >= 400 ? FetchOutcome::HttpError : FetchOutcome::Ok;
 }
 
 std::string HttpRequest::detail() const {
     const Transfer& t = *transfer_;
     if (t.failure != FetchOutcome::Ok) return t.failureDetail;
+    if (t.proxyRefused()) return "proxy: HTTP 407 (the proxy wants another user or password)";
     return t.status >= 400 ? "HTTP " + std::to_string(t.status) : std::string();
 }
 
@@ -792,35 +654,24 @@ std::size_t HttpRequest::bytesReceived() const {
     return transfer_->received;
 }
 
-bool HttpRequest::queryRawHeaders(char* buffer, std::size_t capacity) const {
-    const Transfer& t = *transfer_;
-    if (!t.headersComplete || t.headerBlock.size() + 1 > capacity) return false;
-    std::memcpy(buffer, t.headerBlock.data(), t.headerBlock.size());
-    buffer[t.headerBlock.size()] = '\0';
-    return true;
-}
-
 Text HttpRequest::headerValue(std::string_view name) const {
     const Transfer& t = *transfer_;
-    if (!t.headersComplete) return {};
-    std::string_view block = t.headerBlock;
-    // The status line comes first; every line after it ends in CRLF.
-    std::size_t lineStart = block.find("\r\n");
-    while (lineStart != std::string_view::npos) {
-        lineStart += 2;
-        const std::size_t lineEnd = block.find("\r\n", lineStart);
-        const std::string_view line =
-            block.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
-        const std::size_t colon = line.find(':');
-        if (colon == name.size() && toLowerAscii(line.substr(0, colon)) == toLowerAscii(name)) {
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-            return Text(value);
-        }
-        lineStart = lineEnd;
-    }
-    return {};
+    return t.headersComplete ? headerValueIn(t.headerBlock, name) : Text();
+}
+
+int HttpRequest::redirects() const {
+    return transfer_->redirects;
+}
+
+Text HttpRequest::address() const {
+    const Transfer& t = *transfer_;
+    return t.hop.origin.empty() ? Text() : t.hop.origin + t.hop.target;
+}
+
+const Text& HttpRequest::headerBlock() const {
+    static const Text kNone;
+    const Transfer& t = *transfer_;
+    return t.headersComplete ? t.headerBlock : kNone;
 }
 
 void HttpRequest::close() {

@@ -1,13 +1,13 @@
-// A small RAII layer over libcurl with the shape of the classic Windows
-// HTTP calls: a session (user agent, optional HTTP proxy), a connection
-// (scheme, host, port), a request (method, object path) that takes
-// time-outs, is sent with a header text and a body, is read in chunks and
-// answers its raw response headers. Each object closes what it opened.
+// One HTTP request over libcurl, RAII: it is made to a target (scheme,
+// host, port, object path) with a user agent and a proxy setting, takes
+// time-outs, a deadline and a stop token, is sent with a header text and a
+// body, is read in chunks and answers its raw response headers. It closes
+// what it opened.
 //
 // Only http and https are spoken. Redirects (301, 302, 303, 307, 308) are
-// followed inside send(), at most kMaxRedirects of them and only to http
-// or https addresses; the request target of every hop is sent byte for
-// byte as written (raw spaces and GBK bytes included).
+// followed inside send() by the rules of http_rules.h; the request target
+// of every hop is sent byte for byte as written (raw spaces and GBK bytes
+// included).
 //
 // A request says what became of it: the final status, an outcome and a
 // short text for people. "No progress" means no byte at all came from the
@@ -24,51 +24,16 @@
 
 #include "core/text/text.h"
 #include "core/web/fetch_outcome.h"
+#include "core/web/proxy.h"
 
 namespace velmora {
 
-inline constexpr int kMaxRedirects = 10;
-
-class HttpSession {
-public:
-    // `httpProxy` is "host:port" of an HTTP proxy for plain-http requests;
-    // std::nullopt or empty means direct (the environment's proxy variables
-    // are never consulted).
-    HttpSession(Text userAgent, std::optional<Text> httpProxy);
-    HttpSession(const HttpSession&) = delete;
-    HttpSession& operator=(const HttpSession&) = delete;
-
-    const Text& userAgent() const { return userAgent_; }
-    const Text& httpProxy() const { return httpProxy_; }
-
-private:
-    Text userAgent_;
-    Text httpProxy_;
-};
-
-class HttpConnection {
-public:
-    // Port 0 means the scheme's default port.
-    HttpConnection(const HttpSession& session, bool tls, Text host, int port);
-    HttpConnection(const HttpConnection&) = delete;
-    HttpConnection& operator=(const HttpConnection&) = delete;
-
-    // False when the host or port cannot name a server (then every request
-    // on this connection fails).
-    bool isOpen() const { return open_; }
-    // Why it is not open: "invalid host name", "port 70000 out of range".
-    const std::string& refusal() const { return refusal_; }
-    const HttpSession& session() const { return session_; }
-    // "http://host:port", the origin that request targets are relative to.
-    const Text& origin() const { return origin_; }
-    bool tls() const { return tls_; }
-
-private:
-    const HttpSession& session_;
-    bool tls_;
-    bool open_ = false;
-    std::string refusal_;
-    Text origin_;
+// Where a request goes first.
+struct HttpTarget {
+    bool tls = false;
+    Text host;
+    int port = 0;  // 0: the scheme's default
+    Text objectPath;
 };
 
 struct HttpTimeouts {
@@ -80,14 +45,16 @@ struct HttpTimeouts {
 class HttpRequest {
 public:
     // `method` is sent as written ("GET", "POST", "post"); any method other
-    // than "GET" is sent with the body given to send().
-    HttpRequest(const HttpConnection& connection, Text method, Text objectPath);
+    // than "GET" is sent with the body given to send(). Each hop goes
+    // through the server `proxy` names for its scheme and host, or direct.
+    HttpRequest(const HttpTarget& target, Text method, Text userAgent, ProxySetting proxy);
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
-    // False when the request cannot be made at all (closed connection, a
-    // target holding control bytes, libcurl out of memory).
+    // False when the request cannot be made at all (a host or port that
+    // names no server, a target holding control bytes, libcurl out of
+    // memory).
     bool isOpen() const;
 
     void setTimeouts(const HttpTimeouts& timeouts);
@@ -119,6 +86,16 @@ public:
 
     // The final response's status; 0 until one came.
     int status() const;
+    // Redirects followed so far.
+    int redirects() const;
+    // The proxy answered 407 itself: the outcome says the site was never
+    // reached, and the body is the proxy's, not the site's.
+    bool proxyRefused() const;
+    // The address of the hop in flight, the final one once send() is done.
+    Text address() const;
+    // The final response's status line and header lines, each ending in
+    // CRLF, then an empty line; empty until they are complete.
+    const Text& headerBlock() const;
     // The first thing that went wrong, else HttpError for a status of 400
     // or more, else Ok; the detail is a short text for people ("HTTP 404",
     // "no progress for 18000 ms", "redirect to file:// refused").
@@ -126,12 +103,6 @@ public:
     std::string detail() const;
     // Every byte the server sent so far, header lines included.
     std::size_t bytesReceived() const;
-
-    // Copies the final response's status line and header lines (each ending
-    // in "\r\n", then an empty line) and a closing zero byte into `buffer`.
-    // False, leaving the buffer untouched, when there is no complete header
-    // block or it does not fit in `capacity` bytes.
-    bool queryRawHeaders(char* buffer, std::size_t capacity) const;
 
     // The value of the final response's first header line named `name`
     // (letter case ignored), without the spaces around it; empty when the
