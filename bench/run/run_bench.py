@@ -58,6 +58,18 @@ def timed(argv):
     return time.perf_counter() - start
 
 
+def medians(runs):
+    """Each command of `runs` once to warm up, then ROUNDS rounds that take
+    them in turn: the median milliseconds of each."""
+    for argv in runs.values():
+        timed(argv)
+    samples = {name: [] for name in runs}
+    for _ in range(ROUNDS):
+        for name, argv in runs.items():
+            samples[name].append(timed(argv) * 1000)
+    return {name: statistics.median(values) for name, values in samples.items()}
+
+
 def run_times(cli, delays):
     print(f"== {cli}: online-play run, 13 loopback sites; median of {ROUNDS} alternating rounds (ms)")
     print(f"{'delay':>6} {'13 sites':>9} {'one site':>9} {'13 curls':>9} {'vs one site':>12} {'vs curls':>9}")
@@ -70,13 +82,7 @@ def run_times(cli, delays):
                 "floor": [cli, "search", "--mode", "4", "--settings", sites.settings.name, "abc"],
                 "curls": ["sh", "-c", curls + " wait"],
             }
-            for argv in runs.values():
-                timed(argv)  # warm-up
-            samples = {name: [] for name in runs}
-            for _ in range(ROUNDS):
-                for name, argv in runs.items():
-                    samples[name].append(timed(argv) * 1000)
-            m = {name: statistics.median(values) for name, values in samples.items()}
+            m = medians(runs)
             print(f"{delay:>4}ms {m['run']:9.1f} {m['floor']:9.1f} {m['curls']:9.1f} "
                   f"{m['run'] / m['floor']:11.2f}x {m['run'] / m['curls']:8.2f}x")
         finally:
@@ -124,13 +130,7 @@ def run_proxy(cli):
             "curls proxied": ["sh", "-c", " ".join(f"curl -s -o /dev/null -x {proxy.address} {u} &"
                                                    for u in urls) + " wait"],
         }
-        for argv in runs.values():
-            timed(argv)  # warm-up
-        samples = {name: [] for name in runs}
-        for _ in range(ROUNDS):
-            for name, argv in runs.items():
-                samples[name].append(timed(argv) * 1000)
-        m = {name: statistics.median(values) for name, values in samples.items()}
+        m = medians(runs)
         print(" ".join(f"{name}: {value:.1f}" for name, value in m.items()))
         print(f"the proxy path: run {m['proxied'] / m['direct']:.2f}x its direct run; "
               f"curl {m['curls proxied'] / m['curls']:.2f}x its direct curls; "

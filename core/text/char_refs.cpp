@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/text/ascii.h"
 #include "core/text/char_ref_table.h"
 #include "core/text/codepage.h"
 
@@ -35,16 +36,8 @@ std::optional<char32_t> numericValue(std::string_view digits, int base) {
     if (digits.empty()) return std::nullopt;
     char32_t value = 0;
     for (char d : digits) {
-        int v;
-        if (d >= '0' && d <= '9') {
-            v = d - '0';
-        } else if (base == 16 && d >= 'a' && d <= 'f') {
-            v = d - 'a' + 10;
-        } else if (base == 16 && d >= 'A' && d <= 'F') {
-            v = d - 'A' + 10;
-        } else {
-            return std::nullopt;
-        }
+        const int v = hexDigitValue(d);
+        if (v < 0 || v >= base) return std::nullopt;
         value = value * static_cast<char32_t>(base) + static_cast<char32_t>(v);
         if (value > 0x10FFFF) return std::nullopt;
     }

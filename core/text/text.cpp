@@ -3,14 +3,12 @@
 #include <climits>
 #include <cstring>
 
+#include "core/text/ascii.h"
 #include "core/text/find_bytes.h"
 
 namespace velmora {
 
 namespace {
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Does `needle` stand at byte `pos` of `text`? Only ASCII letters may differ
 // in case, and only when `ignoreCase`; a byte >= 0x80 never folds.

@@ -145,14 +145,15 @@ TEST_F(MainWindowTest, MenuBarHoldsTheModeSubmenuAndHelp) {
     EXPECT_EQ(top[1]->text(), QStringLiteral("帮助(&H)"));
     const QList<QAction*> options = top[0]->menu()->actions();
     // The mode submenu first; the site status, then the result list's
-    // items after a separator, and the site manager last.
-    ASSERT_EQ(options.size(), 6);
+    // items after a separator, the site manager, and the network settings last.
+    ASSERT_EQ(options.size(), 7);
     EXPECT_EQ(options[0]->text(), QStringLiteral("在线电影挖掘"));
     EXPECT_EQ(options[1]->text(), QStringLiteral("站点状态"));
     EXPECT_TRUE(options[2]->isSeparator());
     EXPECT_EQ(options[3]->text(), QStringLiteral("筛选结果"));
     EXPECT_EQ(options[4]->text(), QStringLiteral("导出结果…"));
     EXPECT_EQ(options[5]->text(), QStringLiteral("站点管理"));
+    EXPECT_EQ(options[6]->text(), QStringLiteral("网络设置"));
     EXPECT_EQ(options[0]->menu(), window_->onlineModeMenu());
     QStringList modeItems, helpItems;
     for (QAction* a : window_->onlineModeMenu()->actions()) modeItems << a->text();

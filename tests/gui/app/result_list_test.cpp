@@ -461,14 +461,14 @@ TEST_F(ResultListTest, TheFilterBarHidesNoRowOfALongList) {
     EXPECT_EQ(scroll->maximum(), maxWithoutBar);
 }
 
-TEST_F(ResultListTest, OptionsMenuHoldsFilterAndExportBeforeTheSiteManager) {
+TEST_F(ResultListTest, OptionsMenuHoldsFilterAndExportBeforeTheSiteManagerAndNetwork) {
     QStringList items;
     for (QAction* action : window_->menuBar()->actions().first()->menu()->actions())
         if (!action->isSeparator()) items << action->text();
-    ASSERT_GE(items.size(), 4);
+    ASSERT_GE(items.size(), 5);
     EXPECT_EQ(items.first(), QStringLiteral("在线电影挖掘"));
-    EXPECT_EQ(items.mid(items.size() - 3), (QStringList{QStringLiteral("筛选结果"), QStringLiteral("导出结果…"),
-                                                        QStringLiteral("站点管理")}));
+    EXPECT_EQ(items.mid(items.size() - 4), (QStringList{QStringLiteral("筛选结果"), QStringLiteral("导出结果…"),
+                                                        QStringLiteral("站点管理"), QStringLiteral("网络设置")}));
     EXPECT_EQ(optionsMenuItem(QStringLiteral("筛选结果"))->shortcut(), QKeySequence(QKeySequence::Find));
 }
 

@@ -272,17 +272,27 @@ TEST_F(SiteEditorTest, TextErrorsShowTheirLineAndColumn) {
     EXPECT_EQ(reread.definition->link.filters.size(), 1u);
     EXPECT_EQ(reread.definition->pattern, qStringToGbk(kClipsPattern));
 
-    // The request's time-out and retries go through the form both ways.
+    // The request's time-out, retries and proxy go through the form both ways.
     std::string patient = moved;
-    patient.replace(patient.find("[request]\n"), 10, "[request]\ntimeout = 3000\nretries = 2\n");
+    patient.replace(patient.find("[request]\n"), 10,
+                    "[request]\ntimeout = 3000\nretries = 2\nproxy = \"socks5h://127.0.0.1:1080\"\n");
     source()->setPlainText(QString::fromStdString(patient));
     ASSERT_TRUE(waitFor([&] { return control<QLineEdit>(u"时限毫秒")->text() == QStringLiteral("3000"); }));
     EXPECT_EQ(control<QLineEdit>(u"重试次数")->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLineEdit>(u"代理")->text(), QStringLiteral("socks5h://127.0.0.1:1080"));
     control<QLineEdit>(u"重试次数")->setText(QStringLiteral("1"));
+    control<QLineEdit>(u"代理")->setText(QStringLiteral("none"));
     const SiteLoadResult retried = parseSiteDefinition(source()->toPlainText().toStdString(), "clips.toml");
     ASSERT_TRUE(retried.definition) << retried.error.text();
     EXPECT_EQ(retried.definition->timeout, std::chrono::milliseconds(3000));
     EXPECT_EQ(retried.definition->retries, 1);
+    EXPECT_EQ(retried.definition->proxy, ProxySetting::none());
+    // A proxy that does not read is the text's error, never a direct site.
+    control<QLineEdit>(u"代理")->setText(QStringLiteral("127.0.0.1:1080"));
+    ASSERT_TRUE(waitFor([&] { return !control<QLabel>(u"源文件错误")->text().isEmpty(); }));
+    EXPECT_TRUE(control<QLabel>(u"源文件错误")->text().contains(QStringLiteral("proxy")))
+        << control<QLabel>(u"源文件错误")->text().toStdString();
+    control<QLineEdit>(u"代理")->clear();
 
     // A filter list that does not read says so and leaves the text alone.
     const QString before = source()->toPlainText();

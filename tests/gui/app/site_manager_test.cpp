@@ -30,10 +30,10 @@ protected:
         QAction* item = nullptr;
         for (QAction* menu : window_->menuBar()->actions())
             if (menu->text().startsWith(QStringLiteral("挖掘选项")) && menu->menu())
-                item = menu->menu()->actions().last();
+                for (QAction* action : menu->menu()->actions())
+                    if (action->text() == QStringLiteral("站点管理")) item = action;
         EXPECT_NE(item, nullptr);
         if (!item) return nullptr;
-        EXPECT_EQ(item->text(), QStringLiteral("站点管理"));
         item->trigger();
         SiteManagerWindow* manager = window_->siteManager();
         // Keys reach the window that is active.
