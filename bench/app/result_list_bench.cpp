@@ -25,6 +25,7 @@
 #include "core/settings/host_settings.h"
 #include "gui/app/main_window.h"
 #include "gui/app/result_list_controller.h"
+#include "gui/app/result_proxy_model.h"
 #include "gui/app/result_table_model.h"
 #include "tests/support/fixture_server.h"
 
@@ -124,10 +125,19 @@ int main(int argc, char** argv) {
         settle();
         return probe.stopMs();
     };
+    // Sorts and filters are computed off the user-interface thread: a step
+    // is over once the list shows its result.
+    auto untilShown = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (list.proxy()->busy() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle();
+    };
     auto timed = [&](const auto& step) {
         probe.start();
         step();
-        settle();
+        untilShown();
         return probe.stopMs();
     };
 
@@ -147,7 +157,7 @@ int main(int argc, char** argv) {
         list.restoreFoundOrder();
         model.clear();
         model.appendRows(rows);
-        settle();
+        untilShown();
         sortAsc.push_back(timed([&] { list.clickHeader(velmora::TitleColumn); }));
         sortDesc.push_back(timed([&] { list.clickHeader(velmora::TitleColumn); }));
         restore.push_back(timed([&] { list.restoreFoundOrder(); }));
@@ -155,7 +165,7 @@ int main(int argc, char** argv) {
         // Typed into a sorted list, as a user would after sorting.
         list.clickHeader(velmora::TitleColumn);
         list.openFilter();
-        settle();
+        untilShown();
         double worstLater = 0;
         const QString typed = QStringLiteral("天下无贼 第12");
         for (int i = 0; i < typed.size(); ++i) {
@@ -168,7 +178,7 @@ int main(int argc, char** argv) {
         keyLater.push_back(worstLater);
         shownAfterTyping = window.resultListController()->shownRows().size();
         QTest::keyClick(filterBox, Qt::Key_Escape);
-        settle();
+        untilShown();
     }
 
     const double peer = median(run);
@@ -182,7 +192,7 @@ int main(int argc, char** argv) {
     line("sort 100000 rows by title (first click)", sortAsc);
     line("reverse 100000 rows (second click)", sortDesc);
     line("back to the order found (Ctrl+click)", restore);
-    line("filter 100000 sorted rows: first key (texts read once)", keyFirst);
+    line("filter 100000 sorted rows: first key", keyFirst);
     line("filter 100000 sorted rows: worst later key of \"天下无贼 第12\"", keyLater);
     std::printf("rows shown after typing: %d of %d\n", shownAfterTyping, kListRows);
     return 0;

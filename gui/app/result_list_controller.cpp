@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
+#include <utility>
 
 #include "gui/app/result_export.h"
 #include "gui/app/result_filter_bar.h"
@@ -46,8 +47,19 @@ ResultListController::ResultListController(QTableView* list, ResultTableModel* r
 
     filterBar_ = new ResultFilterBar(list);
     connect(filterBar_, &ResultFilterBar::textChanged, this, [this](const QString& text) {
+        scrollAfterArrange_ = ScrollAfterArrange::ToCurrent;
         proxy_->setFilterText(text);
-        if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
+        updateCount();
+    });
+    // A sort or filter is computed off this thread; the view follows it
+    // once it is shown.
+    connect(proxy_, &ResultProxyModel::arranged, this, [this] {
+        const ScrollAfterArrange scroll = std::exchange(scrollAfterArrange_, ScrollAfterArrange::None);
+        if (scroll == ScrollAfterArrange::None) return;
+        if (list_->currentIndex().isValid())
+            list_->scrollTo(list_->currentIndex());
+        else if (scroll == ScrollAfterArrange::ToCurrentOrTop)
+            list_->scrollToTop();
         updateCount();
     });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -102,13 +114,10 @@ void ResultListController::restoreFoundOrder() {
 }
 
 void ResultListController::applySort() {
+    scrollAfterArrange_ = ScrollAfterArrange::ToCurrentOrTop;
     proxy_->sort(sortColumn_, sortOrder_);
     // The header would show its own idea of the order after a click.
     list_->horizontalHeader()->setSortIndicator(sortColumn_, sortOrder_);
-    if (list_->currentIndex().isValid())
-        list_->scrollTo(list_->currentIndex());
-    else
-        list_->scrollToTop();
 }
 
 void ResultListController::showHeaderMenu(const QPoint& pos) {

@@ -80,6 +80,9 @@ private:
     ResultFilterBar* filterBar_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    // What the view does once the sort or filter asked for last is shown.
+    enum class ScrollAfterArrange { None, ToCurrent, ToCurrentOrTop };
+    ScrollAfterArrange scrollAfterArrange_ = ScrollAfterArrange::None;
     QWidget* headerViewport_ = nullptr;
     bool ctrlOnHeaderPress_ = false;
 };

@@ -27,6 +27,13 @@ using test::fixtureServer;
 // come eight times faster than it, so that a loaded machine (sanitizers,
 // other builds) can delay a piece by a few pauses without a false time-out.
 const FetchTimeouts kShortTimeouts{2000ms, 400ms, 400ms};
+
+FetchRequest shortRequest(std::string address) {
+    FetchRequest request;
+    request.address = std::move(address);
+    request.timeouts = kShortTimeouts;
+    return request;
+}
 constexpr auto kDripPause = 50ms;
 constexpr std::size_t kTestCap = 1000;
 
@@ -83,9 +90,7 @@ protected:
     void TearDown() override { fixtureServer().releaseStalls(); }
     // Short time-outs and a small cap; the wrapper below is given the same.
     static FetchRequest options(std::string address = {}) {
-        FetchRequest request;
-        request.address = std::move(address);
-        request.timeouts = kShortTimeouts;
+        FetchRequest request = shortRequest(std::move(address));
         request.bodyCap = kTestCap;
         return request;
     }
@@ -186,7 +191,7 @@ TEST(FetchCancelTest, StopFromAnotherThreadEndsTheFetchAsCancelled) {
     fixtureServer().clearRequests();
     std::stop_source stop;
     auto result = std::async(std::launch::async, [&] {
-        FetchRequest request{.address = fixtureServer().url("/out/cancel")};
+        FetchRequest request = shortRequest(fixtureServer().url("/out/cancel"));
         request.stop = stop.get_token();
         return fetch(request);
     });
@@ -203,7 +208,7 @@ TEST(FetchCancelTest, AlreadyStoppedThreadIsCancelledWithoutARequest) {
     fixtureServer().clearRequests();
     std::stop_source stop;
     stop.request_stop();
-    FetchRequest request{.address = fixtureServer().url("/out/ok")};
+    FetchRequest request = shortRequest(fixtureServer().url("/out/ok"));
     request.stop = stop.get_token();
     FetchResult result = fetch(request);
     EXPECT_EQ(result.outcome, FetchOutcome::Cancelled);
@@ -223,7 +228,7 @@ TEST(FetchTimeoutTest, AClosedEarlierConnectionDoesNotKeepASilentServerAlive) {
                      std::to_string(fixtureServer().port()) + "/left/silent\r\nContent-Length: 0\r\n\r\n"};
     fixtureServer().route("/left/hop", hop);
     auto result = std::async(std::launch::async, [] {
-        return fetch(FetchRequest{.address = fixtureServer().url("/left/hop"), .timeouts = kShortTimeouts});
+        return fetch(shortRequest(fixtureServer().url("/left/hop")));
     });
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "the silent server was never timed out";
     fixtureServer().releaseStalls();
@@ -246,7 +251,7 @@ TEST(FetchTlsTest, PlainHttpAnswerToAHandshakeIsATlsFailure) {
         ::poll(&p, 1, 2000);  // let the client read the answer before the socket goes
         ::close(fd);
     });
-    FetchResult result = fetch(FetchRequest{.address = listener.url("https", "/x"), .timeouts = kShortTimeouts});
+    FetchResult result = fetch(shortRequest(listener.url("https", "/x")));
 
     server.get();
     EXPECT_EQ(result.outcome, FetchOutcome::TlsFailure) << result.detail;

@@ -134,11 +134,20 @@ TEST_F(ProxyFetchTest, TheBodyOnlyWrapperTakesAProxyOnlyWhenToldOne) {
     EXPECT_NE(proxy.log().find("GET http://127.0.0.1:"), std::string::npos) << proxy.log();
 
     // With no proxy named, the environment's is not used either.
-    const std::string before = proxy.log();
+    auto requestsLogged = [&proxy] {
+        const std::string log = proxy.log();
+        int count = 0;
+        for (std::size_t at = 0; (at = log.find("GET http://", at)) != std::string::npos; ++at) ++count;
+        return count;
+    };
+    ASSERT_EQ(requestsLogged(), 1);
     ::setenv("http_proxy", proxy.address().c_str(), 1);
+    fixtureServer().clearRequests();
     EXPECT_EQ(fetchPage(pageAt("127.0.0.1")), "through the proxy");
     ::unsetenv("http_proxy");
-    EXPECT_EQ(proxy.log().size(), before.size()) << proxy.log().substr(before.size());
+    EXPECT_EQ(requestsLogged(), 1) << proxy.log();
+    ASSERT_EQ(fixtureServer().requests().size(), 1u);
+    EXPECT_EQ(fixtureServer().requests()[0].header("Via"), "");
 
     // A classic proxy that is no address gives nothing, and asks nobody.
     fixtureServer().clearRequests();

@@ -104,6 +104,14 @@ protected:
 
     void addRows(const std::vector<ResultRow>& rows) {
         window_->resultModel()->appendRows(rows);
+        settle();
+    }
+
+    // Sorts, filters and new rows' keys are made on a worker: the list
+    // shows them a moment later.
+    void settle() {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitFor([&] { return !controller_->proxy()->busy(); }));
         QCoreApplication::processEvents();
     }
 
@@ -119,6 +127,7 @@ protected:
         const QPoint at(header_->sectionViewportPosition(column) + header_->sectionSize(column) / 2,
                         header_->height() / 2);
         QTest::mouseClick(header_->viewport(), Qt::LeftButton, keys, at);
+        settle();
     }
 
     QRect cellRect(int shownRow) const {
@@ -171,6 +180,7 @@ protected:
                 QCoreApplication::sendEvent(filterBox(), &commit);
             }
         }
+        settle();
     }
 
     QLineEdit* filterBox() const { return window_->findChild<QLineEdit*>(QStringLiteral("筛选框")); }
@@ -325,6 +335,59 @@ TEST_F(ResultListTest, RowsOfASortedRunLandInTheirSortedPlace) {
     EXPECT_EQ(shown(SiteColumn),
               (QStringList{QStringLiteral("双视电影网"), QStringLiteral("pps视频网"),
                            QStringLiteral("pps视频网"), QStringLiteral("土豆网"), QStringLiteral("土豆网")}));
+}
+
+TEST_F(ResultListTest, ASortOrFilterAskedForWhileRowsArriveKeepsEveryRow) {
+    // Numbered titles in reverse, so that the sorted order is the plain one.
+    auto numbered = [](int from, int to) {
+        std::vector<ResultRow> rows;
+        for (int i = to; i >= from; --i) {
+            const std::string title = "T" + std::to_string(100000 + i) + (i % 2 ? " odd" : " even");
+            rows.push_back(gbkRow(title.c_str(), "http://t/", "站"));
+        }
+        return rows;
+    };
+    ResultTableModel* model = window_->resultModel();
+    model->appendRows(numbered(2000, 2999));
+    // Asked for before those rows' keys are back, then more rows come
+    // while it computes: nothing is lost, and each lands in its place.
+    controller_->clickHeader(TitleColumn);
+    model->appendRows(numbered(1000, 1999));
+    QCoreApplication::processEvents();
+    model->appendRows(numbered(0, 999));
+    settle();
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i)
+        expected << QStringLiteral("T%1 %2").arg(100000 + i).arg(i % 2 ? QStringLiteral("odd") : QStringLiteral("even"));
+    EXPECT_EQ(shown(), expected);
+
+    // A filter typed as rows arrive keeps the new rows that match.
+    type(QStringLiteral("odd"));
+    model->appendRows(numbered(3000, 3009));
+    settle();
+    QStringList odd;
+    for (int i = 1; i < 3010; i += 2) odd << QStringLiteral("T%1 odd").arg(100000 + i);
+    EXPECT_EQ(shown(), odd);
+}
+
+TEST_F(ResultListTest, AFilterTypedFastEndsOnTheRowsOfTheLastText) {
+    std::vector<ResultRow> rows;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string title = (i % 3 == 0 ? "alpha " : i % 3 == 1 ? "alps " : "beta ") + std::to_string(i);
+        rows.push_back(gbkRow(title.c_str(), "http://t/", "站"));
+    }
+    addRows(rows);
+    controller_->clickHeader(TitleColumn);
+    settle();
+    controller_->openFilter();
+    // Each key replaces the filter still computing for the one before.
+    for (const QString& text : {QStringLiteral("a"), QStringLiteral("al"), QStringLiteral("alp"),
+                                QStringLiteral("alph"), QStringLiteral("alpha")})
+        filterBox()->setText(text);
+    settle();
+    EXPECT_EQ(resultList()->model()->rowCount(), 6667);
+    for (const QString& title : shown()) ASSERT_TRUE(title.startsWith(QStringLiteral("alpha "))) << title.toStdString();
+    EXPECT_EQ(filterCount().contains(QStringLiteral("6667")), true) << filterCount().toStdString();
 }
 
 TEST_F(ResultListTest, RowsArrivingAboveTheViewDoNotMoveWhatTheUserLooksAt) {
