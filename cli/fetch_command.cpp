@@ -1,8 +1,10 @@
 // velmora-cli fetch ADDRESS: the page body, as the program would see it,
-// written to stdout byte for byte. When the fetch did not simply succeed,
-// one line on stderr says what happened ("velmora-cli: fetch: timed-out:
-// no progress for 18000 ms"); the exit code stays 0, as the body (possibly
-// empty) is still what the program would see.
+// written to stdout byte for byte as it arrives, never held whole. When the
+// fetch did not simply succeed, one line on stderr says what happened
+// ("velmora-cli: fetch: timed-out: no progress for 18000 ms"); the exit
+// code stays 0, as the body (possibly empty) is still what the program
+// would see. Ctrl-C ends it with 130, the bytes written so far left as
+// they are.
 #include <signal.h>
 
 #include <cstdio>
@@ -33,13 +35,15 @@ int run(const std::vector<std::string>& arguments) {
     request.address = args[0];
     request.stop = watcher.token();
     request.proxy = hostSettings().proxy;
+    // A failed write ends the fetch: the command then ends in its write error.
+    request.sink = [](std::string_view bytes) { return writeOutput(stdout, bytes); };
     FetchResult result = fetch(request);
-    // An interrupted fetch is incomplete: print none of it.
     if (watcher.interrupted()) return kExitInterrupted;
+    // Stdout refused a write: that is the one error told, at the end.
+    if (!flushOutput(stdout)) return kExitOk;
     if (result.outcome != FetchOutcome::Ok)
         std::fprintf(stderr, "velmora-cli: fetch: %s: %s\n", fetchOutcomeName(result.outcome),
                      result.detail.c_str());
-    writeOutput(stdout, result.body);
     return kExitOk;
 }
 

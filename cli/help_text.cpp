@@ -128,10 +128,11 @@ const std::vector<CommandHelp>& commandHelps() {
          "print one page as the program fetches it",
          {"fetch [--settings FILE] [--proxy URL|none|system] [--] ADDRESS"},
          "Fetches ADDRESS (http or https) with the program's own request and writes the body to stdout "
-         "byte for byte. A page that cannot be fetched is written as nothing.",
+         "byte for byte as it arrives (up to its first zero byte and the 64 MiB cap, as the program "
+         "reads pages), never holding it whole. A page that cannot be fetched is written as nothing.",
          {"--settings FILE", "--proxy URL|none|system", "--help, -h", "--"},
          "0 the body was written; 1 writing stdout failed; 2 usage error or bad settings file; 130 "
-         "stopped by Ctrl-C (nothing is printed)."},
+         "stopped by Ctrl-C (what had arrived stays written)."},
         {"sites",
          "list every site in force with its id, modes, source and search address",
          {"sites [--settings FILE]"},

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kOneMiB = 1u << 20;
 constexpr double kTimeGoal = 1.2;
-constexpr double kPeakGoal = 1.3;
+constexpr double kPeakGoalMiB = 16.0;  // the body streams: a fixed peak, whatever its size
 
 struct ChildRun {
     bool ok = false;
@@ -152,9 +152,10 @@ int main(int argc, char** argv) {
         std::printf("%5zu MiB %12.1f %12.1f %7.2fx %8.2f B/B %9.2f B/B %7.1f ms %7.1f ms %7.2fx\n",
                     bytes / kOneMiB, median(ours.millis), median(peer.millis), ratio, ourPeak, peerPeak,
                     median(ours.cpuMillis), median(peer.cpuMillis), cpuRatio);
-        if (bytes == sizes.back()) goalsMet = ratio <= kTimeGoal && ourPeak <= kPeakGoal;
+        if (bytes == sizes.back())
+            goalsMet = ratio <= kTimeGoal && median(ours.peaks) / static_cast<double>(kOneMiB) < kPeakGoalMiB;
     }
-    std::printf("goal at %zu MiB: <= %.1fx curl's time, peak <= %.1f bytes per body byte: %s\n",
-                sizes.back() / kOneMiB, kTimeGoal, kPeakGoal, goalsMet ? "met" : "not met");
+    std::printf("goal at %zu MiB: <= %.1fx curl's time, peak under %.0f MiB: %s\n", sizes.back() / kOneMiB,
+                kTimeGoal, kPeakGoalMiB, goalsMet ? "met" : "not met");
     return 0;
 }

@@ -64,6 +64,7 @@ enum class BodyEnd {
     Cut,          // `cap` bytes were read and more was on the way
     Stopped,      // the stop token asked for a stop
     SpillFailed,  // the body could not be kept on disk
+    SinkRefused,  // the request's sink took no more
 };
 
 // Memory asked of a BodyMemory at a time, so that a body does not take
@@ -209,6 +210,34 @@ BodyEnd readBody(HttpRequest& request, const FetchRequest& options, Text& body, 
     return finish(more ? BodyEnd::Cut : BodyEnd::Complete);
 }
 
+// Hands the body to the request's sink as it arrives: the same cuts as
+// readBody (the first zero byte, the cap), none of it kept.
+BodyEnd streamBody(HttpRequest& request, const FetchRequest& options) {
+    constexpr std::size_t kStreamReadBytes = 64u << 10;
+    const std::size_t cap = options.bodyCap;
+    const std::optional<std::size_t> announced = request.contentLength();
+    Text piece;
+    std::size_t delivered = 0;
+    while (delivered < cap) {
+        if (options.stop.stop_requested()) return BodyEnd::Stopped;
+        piece.clear();
+        // What has come, at once; with nothing yet, one byte when it comes
+        // (a read waits until it has all it asked for).
+        const std::size_t ready = std::max<std::size_t>(request.bufferedBytes(), 1);
+        ++tReadsOnThisThread;
+        if (request.readAppend(piece, std::min({kStreamReadBytes, ready, cap - delivered})) == 0)
+            return BodyEnd::Complete;
+        const std::size_t zero = piece.find('\0');
+        const std::size_t kept = zero == Text::npos ? piece.size() : zero;
+        if (kept > 0 && !options.sink(std::string_view(piece.data(), kept))) return BodyEnd::SinkRefused;
+        delivered += kept;
+        if (zero != Text::npos) return BodyEnd::Complete;
+    }
+    char probe = 0;
+    const bool more = announced ? *announced > cap : request.read(&probe, 1) > 0;
+    return more ? BodyEnd::Cut : BodyEnd::Complete;
+}
+
 // One try of a request.
 FetchResult fetchOnce(const FetchRequest& options) {
     FetchResult result;
@@ -236,7 +265,11 @@ FetchResult fetchOnce(const FetchRequest& options) {
                  withBody ? options.postData : Text());
 
     std::string spillError;
-    const BodyEnd end = readBody(request, options, result.body, result.spilled, spillError);
+    // The proxy's own refusal page is not the site's body: none of it is
+    // handed on.
+    const BodyEnd end = !options.sink          ? readBody(request, options, result.body, result.spilled, spillError)
+                        : request.proxyRefused() ? BodyEnd::Complete
+                                                 : streamBody(request, options);
     // A server may announce far more than it sends; keep no idle reserve.
     if (result.body.capacity() > 2 * result.body.size() + kReadChunkBytes) result.body.shrink_to_fit();
 
@@ -259,6 +292,9 @@ FetchResult fetchOnce(const FetchRequest& options) {
     if (end == BodyEnd::Stopped) {
         result.outcome = FetchOutcome::Cancelled;
         result.detail = "stopped";
+    } else if (end == BodyEnd::SinkRefused) {
+        result.outcome = FetchOutcome::Cancelled;
+        result.detail = "the receiver took no more";
     } else if (end == BodyEnd::SpillFailed) {
         result.outcome = FetchOutcome::SpillFailed;
         result.detail = "page could not be kept on disk: " + spillError;

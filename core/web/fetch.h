@@ -16,6 +16,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "core/text/text.h"
 #include "core/web/fetch_outcome.h"
@@ -105,6 +106,12 @@ struct FetchRequest {
     BodyMemory* memory = nullptr;
     std::string spillDirectory;  // empty: defaultSpillDirectory()
     RetryPolicy retry;
+    // When set, the body is handed over here piece by piece as it arrives,
+    // up to its first zero byte and the cap, and never kept: the result's
+    // body stays empty (the memory and spill options are unused, and the
+    // request is tried once whatever the retry policy says). A false return
+    // ends the fetch as Cancelled, "the receiver took no more".
+    std::function<bool(std::string_view)> sink;
 };
 
 FetchResult fetch(const FetchRequest& request);

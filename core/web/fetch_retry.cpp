@@ -114,7 +114,8 @@ FetchResult fetchRetrying(const FetchRequest& request,
         result = FetchResult{};
         result = attempt(request);
         ++attempts;
-        if (retry >= request.retry.retries || !worthAnotherTry(result)) break;
+        // A body handed on as it came cannot be taken back for another try.
+        if (retry >= request.retry.retries || request.sink || !worthAnotherTry(result)) break;
         const milliseconds wait = retryWait(result, retry, request.retry.backOff);
         // A wait past the deadline would only end in a time-out: this answer stands.
         if (request.deadline && std::chrono::steady_clock::now() + wait >= *request.deadline) break;

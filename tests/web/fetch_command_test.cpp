@@ -82,5 +82,25 @@ TEST(FetchCommandTest, InterruptEndsAStalledFetch) {
     EXPECT_EQ(run.out, "");
 }
 
+TEST(FetchCommandTest, WritesWhatHasArrivedBeforeTheBodyEnds) {
+    FixtureResponse stalling;
+    stalling.body = std::string(5000, 's');
+    stalling.partialBytes = 1200;
+    stalling.stallAfterPartial = true;
+    fixtureServer().route("/cli/half", stalling);
+    fixtureServer().clearRequests();
+
+    CliProcess process(fetchArgs({fixtureServer().url("/cli/half")}));
+    ASSERT_TRUE(fixtureServer().waitForRequests(1, 10s));
+    // Time for the first bytes to reach stdout; the rest never comes.
+    std::this_thread::sleep_for(500ms);
+    process.interrupt();
+    CliRun run = process.wait(5s);
+    fixtureServer().releaseStalls();
+
+    EXPECT_EQ(run.exitCode, 128 + SIGINT);
+    EXPECT_EQ(run.out, std::string(1200, 's'));
+}
+
 }  // namespace
 }  // namespace velmora

@@ -92,6 +92,100 @@ TEST(FetchRequestTest, TheBodyOnlyWrapperKeepsTheOptionsItIsGiven) {
     EXPECT_TRUE(fixtureServer().requests().empty());
 }
 
+// ---- A body handed on as it arrives ---------------------------------------------
+
+TEST(FetchSinkTest, TheSinkGetsWhatTheBodyWouldHoldAndNothingIsKept) {
+    struct Case {
+        const char* name;
+        FixtureResponse response;
+        std::size_t cap;
+    };
+    auto page = [](std::string body, int status = 200) {
+        FixtureResponse response;
+        response.body = std::move(body);
+        response.status = status;
+        return response;
+    };
+    FixtureResponse trickled = page(std::string(300000, 't'));
+    trickled.trickleBytes = 7000;
+    FixtureResponse unannounced = page(std::string(200000, 'u'));
+    unannounced.closeDelimited = true;
+    const Case cases[] = {
+        {"plain", page(std::string(150000, 'p')), kMaxBodyBytes},
+        {"cut at the first zero byte", page(std::string("ab\0cd", 5) + std::string(70000, 'z')), kMaxBodyBytes},
+        {"cut at the cap", page(std::string(100000, 'c')), 65536},
+        {"an error page", page("gone", 404), kMaxBodyBytes},
+        {"trickled", trickled, kMaxBodyBytes},
+        {"closed instead of announced", unannounced, 150001},
+        {"empty", page(""), kMaxBodyBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = std::string("/sink/") + std::to_string(&c - cases);
+        fixtureServer().route(target, c.response);
+        FetchRequest kept = requestFor(target);
+        kept.bodyCap = c.cap;
+        const FetchResult whole = fetch(kept);
+
+        std::string handed;
+        int pieces = 0;
+        FetchRequest streamed = kept;
+        streamed.sink = [&](std::string_view bytes) {
+            EXPECT_FALSE(bytes.empty());
+            handed.append(bytes);
+            ++pieces;
+            return true;
+        };
+        const FetchResult result = fetch(streamed);
+
+        EXPECT_EQ(handed, whole.body);
+        EXPECT_EQ(result.body, "");
+        EXPECT_EQ(result.outcome, whole.outcome) << result.detail;
+        EXPECT_EQ(result.httpStatus, whole.httpStatus);
+        EXPECT_EQ(pieces > 0, !whole.body.empty());
+    }
+}
+
+TEST(FetchSinkTest, BytesArriveBeforeTheBodyEndsAndARefusingSinkEndsTheFetch) {
+    FixtureResponse stalling;
+    stalling.body = std::string(5000, 's');
+    stalling.partialBytes = 700;
+    stalling.stallAfterPartial = true;
+    fixtureServer().route("/sink/stall", stalling);
+    std::atomic<std::size_t> handed{0};
+    std::stop_source stop;
+    FetchRequest request = requestFor("/sink/stall");
+    request.timeouts = {5000ms, 10000ms, 5000ms};
+    request.stop = stop.get_token();
+    request.sink = [&](std::string_view bytes) {
+        handed += bytes.size();
+        return true;
+    };
+    auto result = std::async(std::launch::async, [&] { return fetch(request); });
+    // The first 700 bytes are handed on while the server still holds the rest.
+    const auto started = Clock::now();
+    while (handed < 700 && Clock::now() - started < 5s) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(handed.load(), 700u);
+    EXPECT_EQ(result.wait_for(0ms), std::future_status::timeout);
+    stop.request_stop();
+    ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(result.get().outcome, FetchOutcome::Cancelled);
+    fixtureServer().releaseStalls();
+
+    fixtureServer().route("/sink/long", [] {
+        FixtureResponse page;
+        page.body = std::string(1 << 20, 'l');
+        return page;
+    }());
+    FetchRequest refused = requestFor("/sink/long");
+    int calls = 0;
+    refused.sink = [&](std::string_view) { return ++calls < 2; };
+    const FetchResult ended = fetch(refused);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(ended.outcome, FetchOutcome::Cancelled);
+    EXPECT_EQ(ended.detail, "the receiver took no more");
+}
+
 // ---- Spilling to disk -------------------------------------------------------------
 
 // Allows `limit` bytes in memory, then nothing; counts what it holds.
