@@ -56,6 +56,16 @@ struct FixtureResponse {
     // one piece at a time with tricklePause between pieces; the connection
     // then closes. {""} closes without answering.
     std::vector<std::string> rawPieces;
+
+    // `bodyBytes` bytes of 's' announced; the first `sent` go out, then the
+    // server holds the connection open and says nothing more.
+    static FixtureResponse stallingAfter(std::size_t bodyBytes, long long sent) {
+        FixtureResponse response;
+        response.body = std::string(bodyBytes, 's');
+        response.partialBytes = sent;
+        response.stallAfterPartial = true;
+        return response;
+    }
 };
 
 class FixtureServer {

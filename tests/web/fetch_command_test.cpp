@@ -83,11 +83,7 @@ TEST(FetchCommandTest, InterruptEndsAStalledFetch) {
 }
 
 TEST(FetchCommandTest, WritesWhatHasArrivedBeforeTheBodyEnds) {
-    FixtureResponse stalling;
-    stalling.body = std::string(5000, 's');
-    stalling.partialBytes = 1200;
-    stalling.stallAfterPartial = true;
-    fixtureServer().route("/cli/half", stalling);
+    fixtureServer().route("/cli/half", FixtureResponse::stallingAfter(5000, 1200));
     fixtureServer().clearRequests();
 
     CliProcess process(fetchArgs({fixtureServer().url("/cli/half")}));

@@ -147,11 +147,7 @@ TEST(FetchSinkTest, TheSinkGetsWhatTheBodyWouldHoldAndNothingIsKept) {
 }
 
 TEST(FetchSinkTest, BytesArriveBeforeTheBodyEndsAndARefusingSinkEndsTheFetch) {
-    FixtureResponse stalling;
-    stalling.body = std::string(5000, 's');
-    stalling.partialBytes = 700;
-    stalling.stallAfterPartial = true;
-    fixtureServer().route("/sink/stall", stalling);
+    fixtureServer().route("/sink/stall", FixtureResponse::stallingAfter(5000, 700));
     std::atomic<std::size_t> handed{0};
     std::stop_source stop;
     FetchRequest request = requestFor("/sink/stall");
