@@ -322,10 +322,12 @@ TEST_F(ResultListTest, RowsOfASortedRunLandInTheirSortedPlace) {
     clickHeader(SiteColumn);
     keywordBox()->setText(QStringLiteral("天下无贼"));
     window_->toggleSearchRun();
-    ASSERT_TRUE(waitFor([&] { return window_->resultModel()->rowCount() == 3; }));
+    // A sorted list shows a row once its keys are made, a moment after it came.
+    ASSERT_TRUE(waitFor([&] { return resultList()->model()->rowCount() == 3; }));
     EXPECT_EQ(shown(SiteColumn), (QStringList{QStringLiteral("双视电影网"), QStringLiteral("pps视频网"),
                                               QStringLiteral("pps视频网")}));
     ASSERT_TRUE(waitFor([&] { return idle(); }));
+    settle();
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("天下无贼"), QStringLiteral("Tudou clip one"),
                                     QStringLiteral("Tudou clip two"), QStringLiteral("天下无贼"),
                                     QStringLiteral("天下无贼 花絮")}));
