@@ -154,7 +154,9 @@ TEST_F(NetworkSettingsTest, TheNextSearchGoesThroughTheProxyChosen) {
     int proxied = 0;
     for (const auto& request : server_.requests()) {
         proxied += !request.header("Via").empty();
-        if (request.target.rfind(kPpsPath, 0) == 0) EXPECT_NE(request.header("Via"), "");
+        if (request.target.rfind(kPpsPath, 0) == 0) {
+            EXPECT_NE(request.header("Via"), "");
+        }
     }
     EXPECT_EQ(proxied, 13);
     EXPECT_NE(tinyproxy.log().find("GET http://" + server_.host() + kPpsPath), std::string::npos)
