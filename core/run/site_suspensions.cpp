@@ -11,6 +11,7 @@
 
 #include "core/io/atomic_file.h"
 #include "core/stats/site_stats_store.h"
+#include "core/text/ascii.h"
 
 namespace velmora {
 
@@ -24,9 +25,7 @@ constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 
 // Ids go into a tab-separated line as they are.
 bool writableId(std::string_view id) {
-    return !id.empty() && std::none_of(id.begin(), id.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
-    });
+    return !id.empty() && !hasBlankOrControl(id);
 }
 
 std::optional<long long> parseNumber(std::string_view text) {

@@ -85,7 +85,6 @@ void ResultProxyModel::setSourceModel(QAbstractItemModel* source) {
     if (QAbstractItemModel* old = sourceModel()) disconnect(old, nullptr, this, nullptr);
     beginResetModel();
     QAbstractProxyModel::setSourceModel(source);
-    endResetModel();
     if (source != nullptr) {
         // The result model only appends rows and empties itself; anything
         // else is taken as a fresh start.
@@ -97,13 +96,8 @@ void ResultProxyModel::setSourceModel(QAbstractItemModel* source) {
             sourceReset();
             endResetModel();
         });
-        auto startAfresh = [this] {
-            beginResetModel();
-            sourceReset();
-            endResetModel();
-        };
-        connect(source, &QAbstractItemModel::rowsRemoved, this, startAfresh);
-        connect(source, &QAbstractItemModel::layoutChanged, this, startAfresh);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, &ResultProxyModel::startAfresh);
+        connect(source, &QAbstractItemModel::layoutChanged, this, &ResultProxyModel::startAfresh);
         connect(source, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                     const QModelIndex first = mapFromSource(topLeft);
@@ -113,6 +107,11 @@ void ResultProxyModel::setSourceModel(QAbstractItemModel* source) {
                                          index(std::max(first.row(), last.row()), columnCount() - 1));
                 });
     }
+    sourceReset();
+    endResetModel();
+}
+
+void ResultProxyModel::startAfresh() {
     beginResetModel();
     sourceReset();
     endResetModel();
@@ -127,7 +126,6 @@ void ResultProxyModel::sourceReset() {
     shown_.clear();
     placedUpTo_ = 0;
     positionsValid_ = false;
-    sourceColumns_ = sourceModel() ? sourceModel()->columnCount() : 0;
     const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
     if (rows > 0) {
         // Rows already there (a model set late): keyed like new ones.
@@ -145,9 +143,7 @@ void ResultProxyModel::sourceRowsInserted(int first, int last) {
     if (first != static_cast<int>(keys_.size()) + pendingKeyRows_) {
         // Not an append after the rows known: start afresh (which keys
         // every row there is).
-        beginResetModel();
-        sourceReset();
-        endResetModel();
+        startAfresh();
         return;
     }
     // The cells travel as bytes; the worker decodes and collates them.

@@ -75,6 +75,7 @@ public:
 private:
     void sourceRowsInserted(int first, int last);
     void sourceReset();
+    void startAfresh();
     void keysArrived(std::uint64_t epoch, int first, std::vector<RowKeys> keys);
     void rearrange();
     void applyOrder(std::uint64_t generation, std::vector<int> shown, int covered);
@@ -102,7 +103,6 @@ private:
     std::uint64_t generation_ = 0;
     std::shared_ptr<std::atomic<std::uint64_t>> latestGeneration_;
     bool arranging_ = false;
-    int sourceColumns_ = 0;
 };
 
 }  // namespace velmora
