@@ -1,5 +1,7 @@
 # What `cmake --install` puts where (GNU directories under the prefix):
 #   bin/velmora, bin/velmora-cli
+#   lib/velmora/velmora-web.so: the desktop program's web and media windows,
+#     which it opens after its first frame
 #   share/applications/io.velmora.Velmora.desktop
 #   share/metainfo/io.velmora.Velmora.metainfo.xml
 #   share/icons/hicolor/{16x16..256x256,scalable}/apps/velmora.{png,svg}
@@ -8,8 +10,8 @@
 #   share/velmora/sites/<id>.toml, <id>.html: the built-in site definitions
 #     (compiled into both programs) and their saved pages, to copy from
 #   share/doc/velmora/copyright, changelog.Debian.gz
-# Nothing of this is read back by the programs at run time: the window icon
-# is compiled into velmora_gui from the same pictures, the site definitions
+# Nothing else is read back by the programs at run time: the window icon
+# is compiled into velmora_gui_base from the same pictures, the site definitions
 # into velmora_core.
 include(GNUInstallDirs)
 
@@ -60,6 +62,10 @@ install(FILES ${VELMORA_DATA_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/data/do
 
 if(VELMORA_BUILD_GUI)
   install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A private module, opened by the program alone: not executable, as
+  # shared objects go in a package.
+  install(TARGETS velmora_web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velmora
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES ${VELMORA_DATA_DIR}/${VELMORA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
   install(FILES ${VELMORA_DATA_DIR}/${VELMORA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
   install(DIRECTORY ${VELMORA_DATA_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons
@@ -71,6 +77,6 @@ if(VELMORA_BUILD_GUI)
   foreach(size ${VELMORA_ICON_SIZES})
     list(APPEND icon_files ${VELMORA_DATA_DIR}/icons/hicolor/${size}x${size}/apps/velmora.png)
   endforeach()
-  qt_add_resources(velmora_gui velmora_program_icon
+  qt_add_resources(velmora_gui_base velmora_program_icon
     PREFIX /velmora/icons BASE ${VELMORA_DATA_DIR}/icons/hicolor FILES ${icon_files})
 endif()

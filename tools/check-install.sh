@@ -28,6 +28,7 @@ sizes=(16 22 24 32 48 64 128 256)
 expected=(
   usr/bin/velmora
   usr/bin/velmora-cli
+  usr/lib/velmora/velmora-web.so
   "usr/share/applications/$app_id.desktop"
   "usr/share/metainfo/$app_id.metainfo.xml"
   usr/share/icons/hicolor/scalable/apps/velmora.svg
@@ -116,9 +117,9 @@ diff -u <(printf '%s\n' "${expected[@]}" | sort) \
 if awk '$1 !~ /^d/ && $2 != "root/root" { found = 1 } END { exit !found }' <<<"$contents"; then
   fail "files in the package are not owned by root"
 fi
-dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/bin
-for bin in velmora velmora-cli; do
-  file "$work/usr/bin/$bin" | grep -q ', stripped' || fail "usr/bin/$bin in the package is not stripped"
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work" ./usr/bin ./usr/lib/velmora
+for bin in bin/velmora bin/velmora-cli lib/velmora/velmora-web.so; do
+  file "$work/usr/$bin" | grep -q ', stripped' || fail "usr/$bin in the package is not stripped"
 done
 
 step "lintian"

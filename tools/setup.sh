@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-regex-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev libtomlplusplus-dev libsqlite3-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  xvfb xauth xdotool imagemagick sox fonts-wqy-microhei openbox
+  libxcb1-dev xvfb xauth xdotool imagemagick sox fonts-wqy-microhei openbox
   desktop-file-utils appstream lintian man-db groff-base dpkg-dev file librsvg2-bin
   clang-14 libclang-rt-14-dev
   tinyproxy microsocks

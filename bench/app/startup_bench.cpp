@@ -1,125 +1,54 @@
-// Start-up to the main window shown: the whole desktop program against a
-// minimal Qt Widgets window, each a process of its own, launched in turn
-// (minimal, program, minimal, program...), the median of each and their
-// ratio printed. "Shown" is the first frame painted. The figures for the
-// earlier order of start-up (web views made before the window is shown)
-// are measured the same way, for comparison. Peak memory of the whole
-// process tree is printed too (WebEngine spreads over several processes).
+// Start-up to the main window mapped: the installed form of the desktop
+// program (the velmora executable, which opens its web module after the
+// first frame) against a minimal Qt Widgets window, each a whole process
+// spawned in turn (peer, program, peer, program...), timed from the spawn
+// to the X server's MapNotify for its window. The median of each and
+// their ratio are printed, with the peak memory of each process tree
+// (WebEngine spreads over several processes) while it settles.
 //
-//   velmora_startup_bench [RUNS]             runs the kinds, prints figures
-//   velmora_startup_bench --child KIND HOST  one start-up (internal)
+// Needs an X server without a window manager (a window manager would
+// reparent the window first):
+//   xvfb-run -a build/bench/app/velmora_startup_bench [RUNS]
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
-#include <QApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QMainWindow>
-#include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/settings/host_settings.h"
-#include "gui/app/global_objects.h"
-#include "gui/app/hidden_home_view.h"
-#include "gui/app/main_window.h"
-#include "gui/app/program.h"
-#include "gui/sponsor/sponsor_window.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
-// How long a child stays up after it was shown, so that the web engine's
+using Clock = std::chrono::steady_clock;
+
+// How long a child stays up after it was mapped, so that the web engine's
 // processes (and their memory) are there to be measured.
-constexpr int kSettleMs = 1500;
-
-void reportShown() {
-    std::printf("shown\n");
-    std::fflush(stdout);
-}
-
-// Reports the first frame of a plain window: the update request that
-// paints a top-level widget is done.
-class FirstFrameWatcher : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest && !seen_) {
-            seen_ = true;
-            QTimer::singleShot(0, this, &reportShown);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool seen_ = false;
-};
-
-// The peer: the smallest Qt Widgets program with a window of the same size.
-int runMinimal(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora1.6"));
-    window.setCentralWidget(new QLabel(QStringLiteral("视频名称")));
-    window.resize(802, 592);
-    FirstFrameWatcher watcher;
-    window.installEventFilter(&watcher);
-    window.show();
-    QTimer::singleShot(kSettleMs, &app, [] { QCoreApplication::exit(0); });
-    return app.exec();
-}
-
-// The desktop program itself, as main() runs it.
-int runProgramChild(int argc, char** argv) {
-    return velmora::runProgram(argc, argv, [](velmora::MainWindow& window) {
-        QObject::connect(&window, &velmora::MainWindow::firstFrameShown, &window, [&window] {
-            reportShown();
-            QTimer::singleShot(kSettleMs, &window, [&window] { window.close(); });
-        });
-    });
-}
-
-// The earlier order of start-up: the hidden view made before the window
-// is shown (which starts the web engine first), the sponsor window right
-// after show().
-int runEarlierOrder(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    velmora::createGlobalObjects();
-    {
-        velmora::MainWindow window(velmora::siteCatalogue());
-        QObject::connect(&window, &velmora::MainWindow::firstFrameShown, &window, &reportShown);
-        velmora::createHiddenHomeView(window.centralWidget());
-        window.show();
-        velmora::openSponsorWindow();
-        QTimer::singleShot(kSettleMs + 1000, &app, [] { QCoreApplication::exit(0); });
-        app.exec();
-    }
-    velmora::releaseGlobalObjects();
-    return 0;
-}
-
-// ---- the parent: launching children and watching their process tree ------
+constexpr auto kSettle = std::chrono::milliseconds(1500);
 
 long long readKbField(const std::string& file, const char* field) {
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::string(field).size());
     return 0;
 }
 
@@ -148,48 +77,69 @@ long long treePssKb(pid_t root) {
     return total;
 }
 
+// The X connection that watches the root window for top-level windows
+// being mapped.
+class MapWatcher {
+public:
+    MapWatcher() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        ok_ = true;
+    }
+    ~MapWatcher() { xcb_disconnect(connection_); }
+    bool ok() const { return ok_; }
+
+    // Waits for a top-level window at least 400 pixels wide (the main
+    // window, not a helper) to be mapped; its time, or nothing by `limit`.
+    std::optional<Clock::time_point> waitForMainWindow(std::chrono::seconds limit) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const auto at = Clock::now();
+                std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+                if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY) continue;
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                if (map->override_redirect) continue;
+                std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+                    xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, map->window), nullptr),
+                    &std::free);
+                if (geometry && geometry->width >= 400) return at;
+            }
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&fd, 1, 100);
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    bool ok_ = false;
+};
+
 struct StartupFigures {
-    double shownMs = 0;
+    double mappedMs = 0;
     long long peakPssKb = 0;
 };
 
-StartupFigures runOnce(const char* self, const char* kind, const std::string& host) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>("--child"), const_cast<char*>(kind),
-                               const_cast<char*>(host.c_str()), nullptr};
-    const auto started = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return {};
-    }
+StartupFigures runOnce(MapWatcher& watcher, const std::string& program) {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
     StartupFigures figures;
-    std::atomic<bool> done{false};
-    std::thread sampler([&] {
-        while (!done) {
-            figures.peakPssKb = std::max(figures.peakPssKb, treePssKb(child));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
-    FILE* lines = ::fdopen(out[0], "r");
-    char line[64];
-    while (lines && std::fgets(line, sizeof line, lines)) {
-        if (std::strncmp(line, "shown", 5) == 0 && figures.shownMs == 0)
-            figures.shownMs =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const auto started = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return figures;
+    if (const auto mapped = watcher.waitForMainWindow(std::chrono::seconds(30)))
+        figures.mappedMs = std::chrono::duration<double, std::milli>(*mapped - started).count();
+    const auto settleEnd = Clock::now() + kSettle;
+    while (Clock::now() < settleEnd) {
+        figures.peakPssKb = std::max(figures.peakPssKb, treePssKb(child));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (lines) std::fclose(lines);
+    ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
-    done = true;
-    sampler.join();
     return figures;
 }
 
@@ -201,51 +151,49 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
-        velmora::HostSettings settings = velmora::HostSettings::defaults();
-        for (auto& site : settings.site) site = argv[3];
-        settings.home = settings.sponsor = settings.feedback = argv[3];
-        velmora::setHostSettings(settings);
-        int qtArgc = 1;
-        if (std::strcmp(argv[2], "minimal") == 0) return runMinimal(qtArgc, argv);
-        if (std::strcmp(argv[2], "program") == 0) return runProgramChild(qtArgc, argv);
-        return runEarlierOrder(qtArgc, argv);
+    MapWatcher watcher;
+    if (!watcher.ok()) {
+        std::fprintf(stderr, "velmora_startup_bench: no X server; run it under xvfb-run -a\n");
+        return 2;
     }
-
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    // The user's own site file must not change what is measured.
-    ::setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+    ::unsetenv("QT_QPA_PLATFORM");
 
+    // The program's home and sponsor pages come from a local server,
+    // through a site file of the bench's own; its statistics go to a
+    // scratch folder.
     velmora::test::FixtureServer server;
     velmora::test::FixtureResponse page;
     page.body = "<html><head><title>page</title></head><body>hello</body></html>";
     server.route("/?ver=1.6", page);
     server.route("/tan.htm", page);
+    velmora::test::TempDir home;
+    std::filesystem::create_directories(home.path() + "/config/velmora");
+    std::ofstream(home.path() + "/config/velmora/sites.conf")
+        << "home = " << server.host() << "\nsponsor = " << server.host() << "\n";
+    ::setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home.path() + "/state").c_str(), 1);
 
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const char* kinds[] = {"minimal", "program", "earlier"};
-    std::map<std::string, std::vector<double>> shown, pss;
-    // In turn, so that a change in the machine's load falls on all kinds alike.
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::pair<const char*, std::string> kinds[] = {
+        {"minimal Qt Widgets window (peer)", VELMORA_MINIMAL_WINDOW},
+        {"velmora", VELMORA_PROGRAM},
+    };
+    std::map<std::string, std::vector<double>> mapped, pss;
+    // In turn, so that a change in the machine's load falls on both alike.
     for (int i = 0; i < runs; ++i) {
-        for (const char* kind : kinds) {
-            const StartupFigures f = runOnce(argv[0], kind, server.host());
-            shown[kind].push_back(f.shownMs);
-            pss[kind].push_back(f.peakPssKb / 1024.0);
+        for (const auto& [label, program] : kinds) {
+            const StartupFigures f = runOnce(watcher, program);
+            mapped[label].push_back(f.mappedMs);
+            pss[label].push_back(f.peakPssKb / 1024.0);
         }
     }
-    std::printf("%-44s %10s %14s\n", "start-up, median of runs", "shown ms", "peak PSS MiB");
-    const std::pair<const char*, const char*> labels[] = {
-        {"minimal", "minimal Qt Widgets window (peer)"},
-        {"program", "velmora (window first, web engine after)"},
-        {"earlier", "earlier order (web view before the window)"},
-    };
-    for (const auto& [kind, label] : labels)
-        std::printf("%-44s %10.0f %14.1f\n", label, median(shown[kind]), median(pss[kind]));
-    const double peer = median(shown["minimal"]);
-    std::printf("ratio to the minimal window, shown: velmora %.2fx, earlier order %.2fx (%d runs each)\n",
-                peer > 0 ? median(shown["program"]) / peer : 0.0,
-                peer > 0 ? median(shown["earlier"]) / peer : 0.0, runs);
+    std::printf("%-36s %10s %14s\n", "spawn to mapped, median of runs", "mapped ms", "peak PSS MiB");
+    for (const auto& [label, program] : kinds)
+        std::printf("%-36s %10.1f %14.1f\n", label, median(mapped[label]), median(pss[label]));
+    const double peer = median(mapped[kinds[0].first]);
+    std::printf("ratio to the minimal window, mapped: velmora %.2fx (goal <= 1.50; %d runs each)\n",
+                peer > 0 ? median(mapped[kinds[1].first]) / peer : 0.0, runs);
     return 0;
 }

@@ -26,9 +26,8 @@
 #include "gui/app/site_status_window.h"
 #include "gui/common/browser.h"
 #include "gui/common/outer_size_keeper.h"
+#include "gui/common/web_module.h"
 #include "gui/common/worker_jobs.h"
-#include "gui/dj/open_dj_window.h"
-#include "gui/playerpage/player_page_window.h"
 
 namespace velmora {
 
@@ -44,7 +43,9 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
     modeSwitch_ = new SearchModeSwitch(toolbar_, onlineModeMenu_, modeLabel_, statusPart(1), this);
     connect(toolbar_, &MainToolbar::itemClicked, modeSwitch_, &SearchModeSwitch::onToolbarClicked);
     connect(toolbar_, &MainToolbar::dropDownClicked, modeSwitch_, &SearchModeSwitch::onToolbarDropDown);
-    connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] { openDjWindow(); });
+    connect(modeSwitch_, &SearchModeSwitch::djWindowRequested, this, [] {
+        if (WebModule* web = webModule()) web->openDjWindow();
+    });
     siteStatus_ = new SiteStatusModel(this);
     siteStats_ = new SiteStatsKeeper(defaultStatsPath(), this);
     siteStatus_->setStoredFigures(siteStats_);
@@ -221,7 +222,7 @@ void MainWindow::openResultRowAt(int sourceRow) {
 void MainWindow::deletePlayerPage() {
     // The player window goes first: its build stops and can no longer
     // write the page once it has been removed.
-    PlayerPageWindow::destroyCurrent();
+    if (WebModule* web = openedWebModule()) web->destroyPlayerWindow();
     removePlayerPage();
 }
 

@@ -11,13 +11,11 @@
 
 #include "core/settings/host_settings.h"
 #include "gui/app/global_objects.h"
-#include "gui/app/hidden_home_view.h"
 #include "gui/app/main_window.h"
 #include "gui/app/program_icon.h"
 #include "gui/common/info_message.h"
+#include "gui/common/web_module.h"
 #include "gui/playerpage/film_row_action.h"
-#include "gui/playerpage/player_page_window.h"
-#include "gui/sponsor/sponsor_window.h"
 
 namespace velmora {
 
@@ -54,8 +52,9 @@ std::optional<QString> loadUserSiteFile() {
 
 int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& afterShow) {
     quietConsoleUnlessAsked();
-    // The web views share one GL context; Qt wants this before the app exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it would load the OpenGL drivers
+    // before the main window, most of its start-up. The web module makes
+    // the shared context when it is opened.
     QApplication app(argc, argv);
     setProgramIcon();
     installPlayerPageUiHooks();
@@ -77,16 +76,19 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
         QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         window.show();
         if (afterShow) afterShow(window);
-        // The window comes first; the web engine starts only after its
-        // first frame, with the hidden page visit and the sponsor window.
+        // The window comes first; the web module and its engine are loaded
+        // only after its first frame, for the hidden page visit and the
+        // sponsor window.
         QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&window, siteFileError] {
-            createHiddenHomeView(window.centralWidget());
-            openSponsorWindow();
+            if (WebModule* web = webModule()) {
+                web->createHiddenHomeView(window.centralWidget());
+                web->openSponsorWindow();
+            }
             if (siteFileError) showInfoMessage(*siteFileError);
         });
         app.exec();
         // Whatever was still going ends here, before the objects it uses.
-        PlayerPageWindow::destroyCurrent();
+        if (WebModule* web = openedWebModule()) web->destroyPlayerWindow();
     }
     releaseGlobalObjects();
     return 0;

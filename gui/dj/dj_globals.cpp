@@ -1,6 +1,6 @@
 #include "gui/dj/dj_globals.h"
 
-#include "gui/dj/open_dj_window.h"
+#include "gui/common/web_module.h"
 
 namespace velmora {
 
@@ -19,7 +19,7 @@ void createDjGlobals() {
 
 void releaseDjGlobals() {
     // The window refers to the state; it must go first.
-    destroyOpenDjWindow();
+    if (WebModule* web = openedWebModule()) web->destroyDjWindow();
     instance().reset();
 }
 

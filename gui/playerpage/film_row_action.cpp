@@ -7,7 +7,6 @@
 #include "gui/common/browser.h"
 #include "gui/common/gbk_qstring.h"
 #include "gui/common/info_message.h"
-#include "gui/playerpage/player_page_window.h"
 
 namespace velmora {
 
@@ -22,10 +21,6 @@ QUrl fallbackUrlForLink(const Text& link) {
     QUrl url(text, QUrl::StrictMode);
     if (url.scheme().isEmpty()) url = QUrl(QStringLiteral("http://") + text, QUrl::StrictMode);
     return isWebUrl(url) ? url : QUrl();
-}
-
-void openFilmRow(FilmSite site, const Text& link) {
-    PlayerPageWindow::openOrReuse()->showFilmRow(site, link);
 }
 
 }  // namespace velmora

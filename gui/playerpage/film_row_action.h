@@ -17,7 +17,8 @@ void installPlayerPageUiHooks();
 // `link` (GBK, its character references already decoded) on a worker;
 // returns at once. The window then loads the built page or, after a
 // failed build, the link itself. A newer row replaces a build still
-// going; closing the window drops it.
+// going; closing the window drops it. Part of the web module, with the
+// player window.
 void openFilmRow(FilmSite site, const Text& link);
 
 // The web address a failed build falls back to: the link as an http or

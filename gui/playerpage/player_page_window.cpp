@@ -141,4 +141,8 @@ void PlayerPageWindow::resizeEvent(QResizeEvent* event) {
     statusBar_->raise();
 }
 
+void openFilmRow(FilmSite site, const Text& link) {
+    PlayerPageWindow::openOrReuse()->showFilmRow(site, link);
+}
+
 }  // namespace velmora

@@ -26,8 +26,9 @@ QApplication& qtApp() {
                 std::filesystem::remove_all(stateHome, ignored);
             });
         }
-        // The player window's web view shares one GL context with the others.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // No shared GL context asked for here: a program that links the web
+        // views in gets it from the web engine, and web_module_test gets
+        // the one the program makes when it opens its web module.
         static int argc = 1;
         static char name[] = "velmora_widget_test";
         static char* argv[] = {name, nullptr};
