@@ -174,6 +174,11 @@ int main(int argc, char** argv) {
         << "home = " << server.host() << "\nsponsor = " << server.host() << "\n";
     ::setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home.path() + "/state").c_str(), 1);
+    // Qt wants a private runtime folder; without one each child warns.
+    const std::string runtime = home.path() + "/runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::pair<const char*, std::string> kinds[] = {

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,43 @@ struct GbkTables {
     // byte, otherwise lead << 8 | trail.
     std::array<std::uint16_t, 0x10000> unicodeToGbk{};
 
+    // Every pair of one lead byte in a single iconv pass (a pair at a
+    // time costs most of the program's start-up): a pair that is not a
+    // character stops the pass and is stepped over. False when the pass
+    // does not give one UTF-16 unit per pair, for the caller to go pair
+    // by pair instead.
+    static bool convertRow(iconv_t decoder, int lead, std::array<char16_t, 0x100>& row) {
+        char in[2 * 0xBF];
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            in[2 * (trail - 0x40)] = static_cast<char>(lead);
+            in[2 * (trail - 0x40) + 1] = static_cast<char>(trail);
+        }
+        char* inPtr = in;
+        std::size_t inLeft = sizeof in;
+        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+        while (inLeft > 0) {
+            char out[sizeof in];
+            char* outPtr = out;
+            std::size_t outLeft = sizeof out;
+            const char* start = inPtr;
+            const bool stopped = iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1);
+            const std::size_t consumed = static_cast<std::size_t>(inPtr - start);
+            const std::size_t produced = sizeof out - outLeft;
+            if (consumed % 2 != 0 || produced != consumed) return false;
+            const int first = 0x40 + static_cast<int>((start - in) / 2);
+            for (std::size_t k = 0; k < produced / 2; ++k)
+                row[first + k] = static_cast<char16_t>(static_cast<unsigned char>(out[2 * k]) |
+                                                       static_cast<unsigned char>(out[2 * k + 1]) << 8);
+            if (!stopped) break;
+            if (errno != EILSEQ || inLeft < 2) return false;
+            // Not a character: left 0, and the pass goes on after it.
+            inPtr += 2;
+            inLeft -= 2;
+            iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+        }
+        return true;
+    }
+
     GbkTables() {
         iconv_t decoder = iconv_open("UTF-16LE", "CP936");
         if (decoder == reinterpret_cast<iconv_t>(-1)) return;
@@ -49,9 +87,15 @@ struct GbkTables {
             if (char16_t u = highByteToUnicode[b - 0x80]) unicodeToGbk[u] = static_cast<std::uint16_t>(b);
         }
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            std::array<char16_t, 0x100> row{};
+            if (!convertRow(decoder, lead, row)) {
+                for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                    row[trail] = convert(in, 2);
+                }
+            }
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char16_t u = convert(in, 2);
+                const char16_t u = row[trail];
                 if (u == 0) continue;
                 std::uint16_t code = static_cast<std::uint16_t>(lead << 8 | trail);
                 pairToUnicode[code] = u;

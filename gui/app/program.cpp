@@ -56,7 +56,7 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
     // before the main window, most of its start-up. The web module makes
     // the shared context when it is opened.
     QApplication app(argc, argv);
-    setProgramIcon();
+    setProgramDesktopEntry();
     installPlayerPageUiHooks();
     std::optional<QString> siteFileError = loadUserSiteFile();
     createGlobalObjects();
@@ -80,6 +80,9 @@ int runProgram(int argc, char** argv, const std::function<void(MainWindow&)>& af
         // only after its first frame, for the hidden page visit and the
         // sponsor window.
         QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&window, siteFileError] {
+            // Eight pictures to decode: the window shows first, its icon
+            // follows (and every later window has it from the start).
+            setProgramIcon();
             if (WebModule* web = webModule()) {
                 web->createHiddenHomeView(window.centralWidget());
                 web->openSponsorWindow();

@@ -12,9 +12,12 @@ QIcon programIcon() {
     return icon;
 }
 
+void setProgramDesktopEntry() {
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.velmora.Velmora"));
+}
+
 void setProgramIcon() {
     QApplication::setWindowIcon(programIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.velmora.Velmora"));
 }
 
 }  // namespace velmora

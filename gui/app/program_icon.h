@@ -8,9 +8,12 @@ namespace velmora {
 
 QIcon programIcon();
 
-// Gives every window the program's icon, and names the menu entry
-// (io.velmora.Velmora.desktop) so that a Wayland compositor, which takes
-// the icon from there, shows the same one. Call after QApplication exists.
+// Names the menu entry (io.velmora.Velmora.desktop) so that a Wayland
+// compositor, which takes the icon from there, shows the same one. Call
+// after QApplication exists, before the first window shows.
+void setProgramDesktopEntry();
+
+// Gives every window, open or to come, the program's icon.
 void setProgramIcon();
 
 }  // namespace velmora

@@ -22,7 +22,6 @@ ResultFilterBar::ResultFilterBar(QAbstractScrollArea* list) : QFrame(list), list
     textBox_ = new QLineEdit(this);
     textBox_->setObjectName(QStringLiteral("筛选框"));
     textBox_->setPlaceholderText(QStringLiteral("名称、api接口或简介中的文字"));
-    textBox_->setClearButtonEnabled(true);
     countLabel_ = new QLabel(this);
     countLabel_->setObjectName(QStringLiteral("筛选计数"));
     auto* close = new QToolButton(this);
@@ -61,6 +60,9 @@ void ResultFilterBar::followList() {
 }
 
 void ResultFilterBar::open() {
+    // Its clear button reads the icon theme, a good part of the main
+    // window's start-up; the bar is hidden until now.
+    textBox_->setClearButtonEnabled(true);
     tellList(true);
     escape_->setEnabled(true);
     followList();

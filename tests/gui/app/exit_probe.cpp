@@ -9,11 +9,14 @@
 //   djplay   a DJ track is playing
 //   quiet    nothing: start, show, quit
 //   sitefile as quiet, the hosts and sites left as the user's files set
-//            them; prints "home=HOST", "sites=N" and any message box's
-//            text before closing
+//            them; prints "home=HOST", "sites=N", the main window's icon
+//            sizes ("icon=16,22,...") and any message box's text before
+//            closing
 #include <QApplication>
 #include <QLineEdit>
+#include <QIcon>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -38,6 +41,9 @@ void closeSoon(velmora::MainWindow& window, int afterMs) {
             std::printf("box=%s\n", box->text().toUtf8().constData());
         std::printf("home=%s\n", velmora::hostSettings().home.c_str());
         std::printf("sites=%zu\n", velmora::siteCatalogue()->sites().size());
+        QStringList sizes;
+        for (const QSize& size : window.windowIcon().availableSizes()) sizes << QString::number(size.width());
+        std::printf("icon=%s\n", sizes.join(QLatin1Char(',')).toUtf8().constData());
         std::puts("closing");
         std::fflush(stdout);
         window.close();

@@ -180,6 +180,9 @@ TEST(ProgramStart, ReadsTheUsersSiteFileAndTellsItsErrorOnce) {
     EXPECT_TRUE(good.standardOutput.contains("home=home.example.test\n"))
         << good.standardOutput.toStdString();
     EXPECT_FALSE(good.standardOutput.contains("box=")) << good.standardOutput.toStdString();
+    // The icon comes after the first frame, every size of the theme's.
+    EXPECT_TRUE(good.standardOutput.contains("icon=16,22,24,32,48,64,128,256\n"))
+        << good.standardOutput.toStdString();
 
     write("home = home.example.test\nno such key = x\n");
     ProbeRun bad = runProbe("sitefile", {}, config.path());
