@@ -78,6 +78,7 @@ struct HistoryStore::Db final : store::Connection {
     Statement insertRun;
     Statement insertSite;
     Statement insertRow;
+    Statement setRowRange;
     Statement trimRows;
     Statement trimSites;
     Statement trimRuns;
@@ -95,7 +96,10 @@ struct HistoryStore::Db final : store::Connection {
         // The id of the newest run past the ?1 latest: it and every older
         // run go.
         constexpr const char* kCut = "(SELECT id FROM runs ORDER BY id DESC LIMIT 1 OFFSET ?1)";
-        const std::string trimRowsSql = std::string("DELETE FROM run_rows WHERE run_id <= ") + kCut;
+        // Rows of a later run come after those of an earlier one.
+        const std::string trimRowsSql =
+            std::string("DELETE FROM run_rows WHERE id <= (SELECT max(last_row) FROM runs WHERE id <= ") + kCut +
+            ")";
         const std::string trimSitesSql = std::string("DELETE FROM run_sites WHERE run_id <= ") + kCut;
         const std::string trimRunsSql = std::string("DELETE FROM runs WHERE id <= ") + kCut;
         const std::pair<Statement*, const char*> statements[] = {
@@ -111,12 +115,14 @@ struct HistoryStore::Db final : store::Connection {
             {&insertSite,
              "INSERT INTO run_sites (run_id, site_id, name, verdict, row_count) VALUES (?1, ?2, ?3, ?4, ?5)"},
             {&insertRow,
-             "INSERT INTO run_rows (run_id, title, link, site, extra, film_site) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
+             "INSERT INTO run_rows (title, link, site, extra, film_site) VALUES (?1, ?2, ?3, ?4, ?5)"},
+            {&setRowRange, "UPDATE runs SET first_row = ?2, last_row = ?3 WHERE id = ?1"},
             {&trimRows, trimRowsSql.c_str()},
             {&trimSites, trimSitesSql.c_str()},
             {&trimRuns, trimRunsSql.c_str()},
-            {&deleteRows, "DELETE FROM run_rows WHERE run_id = ?1"},
+            {&deleteRows,
+             "DELETE FROM run_rows WHERE id BETWEEN (SELECT first_row FROM runs WHERE id = ?1) "
+             "AND (SELECT last_row FROM runs WHERE id = ?1)"},
             {&deleteSites, "DELETE FROM run_sites WHERE run_id = ?1"},
             {&deleteRun, "DELETE FROM runs WHERE id = ?1"},
             {&selectRuns, runs.c_str()},
@@ -124,7 +130,9 @@ struct HistoryStore::Db final : store::Connection {
             {&selectSites,
              "SELECT site_id, name, verdict, row_count FROM run_sites WHERE run_id = ?1 ORDER BY id"},
             {&selectRows,
-             "SELECT title, link, site, extra, film_site FROM run_rows WHERE run_id = ?1 ORDER BY id"},
+             "SELECT title, link, site, extra, film_site FROM run_rows WHERE id BETWEEN "
+             "(SELECT first_row FROM runs WHERE id = ?1) AND (SELECT last_row FROM runs WHERE id = ?1) "
+             "ORDER BY id"},
         };
         return prepareAll(statements, why);
     }
@@ -232,13 +240,25 @@ std::optional<long long> HistoryStore::saveRun(const RunRecord& run) {
         sqlite3_bind_int(insert.get(), 5, report.rows);
         ok = db_->step(insert);
     }
+    sqlite3_int64 firstRow = 0, lastRow = 0;
     for (const ResultRow& row : run.rows) {
         if (!ok) break;
         const Statement& insert = db_->insertRow;
-        sqlite3_bind_int64(insert.get(), 1, id);
-        for (int column = TitleColumn; column <= ExtraColumn; ++column) bindBytes(insert, column + 2, row.cell(column));
-        if (row.filmSite) sqlite3_bind_int(insert.get(), 6, static_cast<int>(*row.filmSite));
+        for (int column = TitleColumn; column <= ExtraColumn; ++column) bindBytes(insert, column + 1, row.cell(column));
+        if (row.filmSite) sqlite3_bind_int(insert.get(), 5, static_cast<int>(*row.filmSite));
         ok = db_->step(insert);
+        lastRow = sqlite3_last_insert_rowid(db_->handle());
+        if (firstRow == 0) firstRow = lastRow;
+    }
+    if (ok && !run.rows.empty()) {
+        // The ids follow on under the write lock; anything else would
+        // give the run rows that are not its own.
+        ok = lastRow - firstRow + 1 == static_cast<sqlite3_int64>(run.rows.size());
+        const Statement& range = db_->setRowRange;
+        sqlite3_bind_int64(range.get(), 1, id);
+        sqlite3_bind_int64(range.get(), 2, firstRow);
+        sqlite3_bind_int64(range.get(), 3, lastRow);
+        ok = ok && db_->step(range);
     }
     ok = ok && db_->stepWith(db_->trimRows, keptRuns_) && db_->stepWith(db_->trimSites, keptRuns_) &&
          db_->stepWith(db_->trimRuns, keptRuns_);

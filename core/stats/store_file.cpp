@@ -38,7 +38,12 @@ constexpr const char* kMigrations[] = {
     "  stopped INTEGER NOT NULL,"
     "  row_count INTEGER NOT NULL,"
     "  sites_ok INTEGER NOT NULL,"
-    "  sites_all INTEGER NOT NULL);"
+    "  sites_all INTEGER NOT NULL,"
+    // The run's rows are the run_rows from first_row to last_row (NULL
+    // for none): one write lock saves them, so their ids follow on, and
+    // a later run's come after an earlier one's. No index to keep up.
+    "  first_row INTEGER,"
+    "  last_row INTEGER);"
     "CREATE TABLE run_sites ("
     "  id INTEGER PRIMARY KEY,"
     "  run_id INTEGER NOT NULL,"
@@ -49,13 +54,11 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX run_sites_by_run ON run_sites (run_id, id);"
     "CREATE TABLE run_rows ("
     "  id INTEGER PRIMARY KEY,"
-    "  run_id INTEGER NOT NULL,"
     "  title BLOB NOT NULL,"
     "  link BLOB NOT NULL,"
     "  site BLOB NOT NULL,"
     "  extra BLOB NOT NULL,"
-    "  film_site INTEGER);"  // NULL, or the FilmSite whose player opens the row
-    "CREATE INDEX run_rows_by_run ON run_rows (run_id, id);",
+    "  film_site INTEGER);",  // NULL, or the FilmSite whose player opens the row
 };
 constexpr int kVersion = static_cast<int>(std::size(kMigrations));
 

@@ -187,6 +187,44 @@ TEST_F(HistoryStoreTest, RunsPastTheLimitGoOldestFirst) {
     EXPECT_EQ(kept.back().keyword, "k2");
 }
 
+TEST_F(HistoryStoreTest, EachRunKeepsItsOwnRowsThroughDeletesAndDrops) {
+    HistoryStore store(path_, 3);
+    // Run "rN" has N rows titled "rN-i"; r0 has none.
+    auto rowsOf = [](int n) {
+        std::vector<ResultRow> rows;
+        for (int i = 0; i < n; ++i)
+            rows.push_back({"r" + std::to_string(n) + "-" + std::to_string(i), "", "", "", std::nullopt});
+        return rows;
+    };
+    auto save = [&](int n) {
+        const std::optional<long long> id = store.saveRun(plainRun(rowsOf(n), {}, n, "r" + std::to_string(n)));
+        EXPECT_TRUE(id);
+        return id.value_or(0);
+    };
+    auto expectRows = [&](long long id, int n) {
+        const std::optional<SavedRun> run = store.loadRun(id);
+        ASSERT_TRUE(run) << "r" << n;
+        EXPECT_EQ(run->rows, rowsOf(n)) << "r" << n;
+    };
+    const long long r2 = save(2), r5 = save(5), r0 = save(0);
+    EXPECT_TRUE(store.deleteRun(r5));  // the rows after it are r0's: none
+    const long long r3 = save(3);
+    EXPECT_TRUE(store.deleteRun(r3));  // the latest rows go, and new ones take their place
+    const long long r4 = save(4);
+    expectRows(r2, 2);
+    expectRows(r0, 0);
+    expectRows(r4, 4);
+    const long long r1 = save(1);  // r2 goes past the limit of three
+    EXPECT_FALSE(store.loadRun(r2));
+    expectRows(r0, 0);
+    expectRows(r4, 4);
+    expectRows(r1, 1);
+    EXPECT_EQ(queryInteger(path_, "SELECT count(*) FROM run_rows"), 5);
+    EXPECT_TRUE(store.deleteRun(r0));
+    expectRows(r4, 4);
+    EXPECT_EQ(queryInteger(path_, "SELECT count(*) FROM run_rows"), 5);
+}
+
 TEST_F(HistoryStoreTest, KeywordsAreMostRecentFirstWithoutRepeatsUpToTheLimit) {
     HistoryStore store(path_);
     EXPECT_TRUE(store.keywords().empty());
