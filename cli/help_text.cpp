@@ -84,7 +84,8 @@ const std::vector<CommandHelp>& commandHelps() {
          "prints the rows of each site when it is done: title, link, site and extra text. One line per "
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
          "layout-changed, wrong-encoding, challenge, http-error, unreachable, cut-off, timed-out, "
-         "too-large, refused, cancelled, spill-failed, pattern-limit or suspended; see check).",
+         "too-large, refused, cancelled, spill-failed, pattern-limit or suspended; see check). The "
+         "keyword and the run, also a stopped one, are kept in the history (see history).",
          {"--mode CODE", "--deadline-ms N", "--settings FILE", "--proxy URL|none|system", "--format tsv|json",
           "--encoding utf8|gbk", "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
