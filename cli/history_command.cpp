@@ -37,15 +37,16 @@ std::string runLine(const RunSummary& run, const RowOutputOptions& options) {
     const std::string sites = std::to_string(run.sitesOk) + "/" + std::to_string(run.sitesAll);
     if (options.format == OutputFormat::Json) {
         return "{\"id\": " + std::to_string(run.id) + ", \"time\": " + jsonString(utcTime(run.time)) +
-               ", \"mode\": " + jsonString(siteModeName(run.mode)) + ", \"mode_code\": " +
-               std::to_string(run.mode) + ", \"keyword\": " + jsonString(gbkToUtf8(run.keyword)) +
+               ", \"mode\": " + jsonString(siteModeName(run.mode)) +
+               ", \"mode_code\": " + std::to_string(run.mode) +
+               ", \"keyword\": " + jsonString(gbkToUtf8(run.keyword)) +
                ", \"rows\": " + std::to_string(run.rows) + ", \"sites_ok\": " + std::to_string(run.sitesOk) +
                ", \"sites\": " + std::to_string(run.sitesAll) +
                ", \"stopped\": " + (run.stopped ? "true" : "false") + "}";
     }
     return std::to_string(run.id) + '\t' + utcTime(run.time) + '\t' + siteModeName(run.mode) + '\t' +
-           escapeTsvCell(run.keyword, options.encoding) + '\t' + std::to_string(run.rows) + '\t' + sites + '\t' +
-           (run.stopped ? "stopped" : "finished") + '\n';
+           escapeTsvCell(run.keyword, options.encoding) + '\t' + std::to_string(run.rows) + '\t' + sites +
+           '\t' + (run.stopped ? "stopped" : "finished") + '\n';
 }
 
 int runHistory(const std::vector<std::string>& args) {
@@ -101,7 +102,8 @@ int runHistory(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-CommandRegistrar registrar{{"history", "history [show ID] [--format tsv|json] [--encoding utf8|gbk]", &runHistory}};
+CommandRegistrar registrar{
+    {"history", "history [show ID] [--format tsv|json] [--encoding utf8|gbk]", &runHistory}};
 
 }  // namespace
 

@@ -54,7 +54,8 @@ std::vector<ResultRow> rowsOf(int count) {
     for (int i = 0; i < count; ++i) {
         ResultRow row;
         row.title = "\xce\xcf\xbe\xd3 \xb5\xda" + std::to_string(i % 40 + 1) + "\xbc\xaf";  // 蜗居 第N集
-        row.link = "http://www.site" + std::to_string(i % 23) + ".example/play/" + std::to_string(i) + ".html";
+        row.link =
+            "http://www.site" + std::to_string(i % 23) + ".example/play/" + std::to_string(i) + ".html";
         row.site = "\xd3\xc5\xbf\xe1\xcd\xf8";  // 优酷网
         if (i % 3 == 0) row.extra = "\xc0\xe0\xd0\xcd:\xb5\xe7\xd3\xb0 " + std::to_string(i);
         rows.push_back(std::move(row));
@@ -87,7 +88,8 @@ bool appendLines(const std::string& path, const std::vector<ResultRow>& rows) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const std::string text = linesOf(rows);
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const bool ok =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }
@@ -116,7 +118,8 @@ std::size_t readLines(const std::string& path) {
 }
 
 void printSide(const char* name, const Figures& f) {
-    std::printf("  %-34s median %8.3f ms  p95 %8.3f ms  slowest %8.3f ms\n", name, f.median, f.p95, f.slowest);
+    std::printf("  %-34s median %8.3f ms  p95 %8.3f ms  slowest %8.3f ms\n", name, f.median, f.p95,
+                f.slowest);
 }
 
 }  // namespace
@@ -154,8 +157,8 @@ int main(int argc, char** argv) {
             std::vector<double> saveMs, appendMs, loadMs, readMs;
             for (int run = -kWarmUp; run < runs; ++run) {
                 const std::string peerFile = dir + "/run-" + std::to_string(run + kWarmUp) + ".tsv";
-                const velmora::RunRecord record{std::chrono::system_clock::now(), velmora::OnlinePlay, "abc",
-                                                false, sites, rows};
+                const velmora::RunRecord record{
+                    std::chrono::system_clock::now(), velmora::OnlinePlay, "abc", false, sites, rows};
                 // Which goes first alternates, so neither always meets a
                 // disk the other just left busy.
                 double save = 0, append = 0, load = 0, read = 0;

@@ -12,10 +12,10 @@
 namespace velmora {
 
 struct TitleGroup {
-    std::string key;                 // normalizedTitle of the rows' titles (UTF-8)
-    Text title;                      // the first row's title, as the list holds it (GBK)
-    std::vector<Text> sites;         // the distinct site labels (column 2), in order of first appearance
-    std::vector<std::size_t> rows;   // indexes into the rows, ascending
+    std::string key;                // normalizedTitle of the rows' titles (UTF-8)
+    Text title;                     // the first row's title, as the list holds it (GBK)
+    std::vector<Text> sites;        // the distinct site labels (column 2), in order of first appearance
+    std::vector<std::size_t> rows;  // indexes into the rows, ascending
     std::size_t siteCount() const { return sites.size(); }
 };
 

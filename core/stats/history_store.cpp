@@ -98,8 +98,8 @@ struct HistoryStore::Db final : store::Connection {
         constexpr const char* kCut = "(SELECT id FROM runs ORDER BY id DESC LIMIT 1 OFFSET ?1)";
         // Rows of a later run come after those of an earlier one.
         const std::string trimRowsSql =
-            std::string("DELETE FROM run_rows WHERE id <= (SELECT max(last_row) FROM runs WHERE id <= ") + kCut +
-            ")";
+            std::string("DELETE FROM run_rows WHERE id <= (SELECT max(last_row) FROM runs WHERE id <= ") +
+            kCut + ")";
         const std::string trimSitesSql = std::string("DELETE FROM run_sites WHERE run_id <= ") + kCut;
         const std::string trimRunsSql = std::string("DELETE FROM runs WHERE id <= ") + kCut;
         const std::pair<Statement*, const char*> statements[] = {
@@ -244,7 +244,8 @@ std::optional<long long> HistoryStore::saveRun(const RunRecord& run) {
     for (const ResultRow& row : run.rows) {
         if (!ok) break;
         const Statement& insert = db_->insertRow;
-        for (int column = TitleColumn; column <= ExtraColumn; ++column) bindBytes(insert, column + 1, row.cell(column));
+        for (int column = TitleColumn; column <= ExtraColumn; ++column)
+            bindBytes(insert, column + 1, row.cell(column));
         if (row.filmSite) sqlite3_bind_int(insert.get(), 5, static_cast<int>(*row.filmSite));
         ok = db_->step(insert);
         lastRow = sqlite3_last_insert_rowid(db_->handle());
@@ -291,7 +292,8 @@ std::optional<SavedRun> HistoryStore::loadRun(long long id) const {
         sqlite3_bind_int64(db_->selectRows.get(), 1, id);
         db_->read(db_->selectRows, [&](sqlite3_stmt* row) {
             ResultRow out;
-            for (int column = TitleColumn; column <= ExtraColumn; ++column) out.cell(column) = bytesOf(row, column);
+            for (int column = TitleColumn; column <= ExtraColumn; ++column)
+                out.cell(column) = bytesOf(row, column);
             if (sqlite3_column_type(row, 4) == SQLITE_INTEGER) {
                 const sqlite3_int64 film = sqlite3_column_int64(row, 4);
                 if (film == static_cast<int>(FilmSite::Xunbo)) out.filmSite = FilmSite::Xunbo;

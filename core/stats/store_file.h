@@ -121,8 +121,8 @@ std::unique_ptr<Connection> openConnection(const std::string& path,
 template <typename Db>
 std::unique_ptr<Db> openStore(const std::string& path, const StoreWords& words,
                               std::optional<std::string>& note) {
-    std::unique_ptr<Connection> opened =
-        openConnection(path, [] { return std::make_unique<Db>(); }, words, note);
+    std::unique_ptr<Connection> opened = openConnection(
+        path, [] { return std::make_unique<Db>(); }, words, note);
     return std::unique_ptr<Db>(static_cast<Db*>(opened.release()));
 }
 

@@ -70,10 +70,12 @@ TEST_F(HistoryStoreTest, ARunComesBackByteForByte) {
     for (int i = 1; i < 256; ++i) everyByte += static_cast<char>(i);
     const std::vector<ResultRow> rows = {
         {gbk("蜗居 第1集"), "http://v.example/1.html", gbk("优酷网"), gbk("简介：都市"), std::nullopt},
-        {"\xff\xfe\x80 half \x81", "http://x/?a=1&b=\xc3\x28", "\xe4\xb8", "", FilmSite::Xunbo},  // broken UTF-8 and GBK
+        {"\xff\xfe\x80 half \x81", "http://x/?a=1&b=\xc3\x28", "\xe4\xb8", "",
+         FilmSite::Xunbo},  // broken UTF-8 and GBK
         {everyByte, everyByte, everyByte, everyByte, FilmSite::Shuangshi},
         {"", "", "", "", std::nullopt},
-        {std::string("nul\0inside", 10), "\t\r\n", "'); DROP TABLE runs; --", std::string(100000, 'x'), std::nullopt},
+        {std::string("nul\0inside", 10), "\t\r\n", "'); DROP TABLE runs; --", std::string(100000, 'x'),
+         std::nullopt},
     };
     const std::vector<SiteReport> sites = {
         site(0, "youku", SiteVerdict::Ok, 4),
@@ -197,7 +199,8 @@ TEST_F(HistoryStoreTest, EachRunKeepsItsOwnRowsThroughDeletesAndDrops) {
         return rows;
     };
     auto save = [&](int n) {
-        const std::optional<long long> id = store.saveRun(plainRun(rowsOf(n), {}, n, "r" + std::to_string(n)));
+        const std::optional<long long> id =
+            store.saveRun(plainRun(rowsOf(n), {}, n, "r" + std::to_string(n)));
         EXPECT_TRUE(id);
         return id.value_or(0);
     };
@@ -246,7 +249,8 @@ TEST_F(HistoryStoreTest, KeywordsAreMostRecentFirstWithoutRepeatsUpToTheLimit) {
     EXPECT_TRUE(store.clearKeywords());
     EXPECT_TRUE(store.keywords().empty());
 
-    for (int i = 0; i < HistoryStore::kKeptKeywords + 30; ++i) ASSERT_TRUE(store.addKeyword("k" + std::to_string(i)));
+    for (int i = 0; i < HistoryStore::kKeptKeywords + 30; ++i)
+        ASSERT_TRUE(store.addKeyword("k" + std::to_string(i)));
     ASSERT_TRUE(store.addKeyword("k100"));  // an old one used again comes first and stays
     const std::vector<Text> kept = HistoryStore(path_).keywords();
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(HistoryStore::kKeptKeywords));

@@ -29,8 +29,8 @@ TEST(NormalizedTitleTest, FoldsWidthCaseSpacesPunctuationAndReferences) {
         {"\t蜗居\r\n", "蜗居"},
         {"!!!", ""},
         {"。，、", ""},
-        {"Ⅱ", "Ⅱ"},                    // a Roman numeral is not ASCII and stays
-        {"ÀÉ", "ÀÉ"},                   // only ASCII folds case
+        {"Ⅱ", "Ⅱ"},                                        // a Roman numeral is not ASCII and stays
+        {"ÀÉ", "ÀÉ"},                                      // only ASCII folds case
         {"\xff\xfe蜗居", "\xEF\xBF\xBD\xEF\xBF\xBD蜗居"},  // invalid bytes read as U+FFFD
     };
     for (const auto& c : cases) EXPECT_EQ(normalizedTitle(c.title), c.key) << c.title;
