@@ -90,6 +90,11 @@ struct HistoryStore::Db final : store::Connection {
     Statement selectSites;
     Statement selectRows;
 
+    std::span<const char* const> checkedTables() const override {
+        static constexpr const char* kTables[] = {"keywords", "runs", "run_sites", "run_rows"};
+        return kTables;
+    }
+
     store::OpenOutcome prepareStatements(std::string& why) override {
         const std::string runs = std::string("SELECT ") + kRunColumns + " FROM runs ORDER BY id DESC";
         const std::string run = std::string("SELECT ") + kRunColumns + " FROM runs WHERE id = ?1";

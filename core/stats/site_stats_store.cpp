@@ -93,6 +93,11 @@ struct SiteStatsStore::Db final : store::Connection {
     Statement selectSite;
     Statement selectAll;
 
+    std::span<const char* const> checkedTables() const override {
+        static constexpr const char* kTables[] = {"site_runs"};
+        return kTables;
+    }
+
     store::OpenOutcome prepareStatements(std::string& why) override {
         const std::pair<Statement*, const char*> statements[] = {
             {&insert,

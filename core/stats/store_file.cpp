@@ -152,9 +152,18 @@ OpenOutcome Connection::open(const std::string& path, std::string& why) {
     // that is not a database says so here.
     std::optional<long long> version = integer("PRAGMA user_version", rc);
     if (!version) return fail(rc);
-    {
+    // Each store checks the tables it reads: the history's rows make the
+    // file large, and the statistics, opened after every run, need not
+    // read them all each time.
+    for (const char* table : checkedTables()) {
+        const std::string exists =
+            std::string("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '") + table + "'";
+        const std::optional<long long> found = integer(exists.c_str(), rc);
+        if (!found) return fail(rc);
+        if (*found == 0) continue;  // not made yet: the migration below makes it
         Statement check;
-        if ((rc = check.prepare(handle(), "PRAGMA quick_check")) != SQLITE_OK) return fail(rc);
+        const std::string sql = std::string("PRAGMA quick_check(") + table + ")";
+        if ((rc = check.prepare(handle(), sql.c_str())) != SQLITE_OK) return fail(rc);
         if ((rc = sqlite3_step(check.get())) != SQLITE_ROW) return fail(rc);
         if (columnBytes(check.get(), 0) != "ok") {
             why = "it does not pass the integrity check";

@@ -77,6 +77,8 @@ protected:
     // Prepares the store's statements against the tables at this build's
     // schema; a missing table or column is Damaged.
     virtual OpenOutcome prepareStatements(std::string& why) = 0;
+    // The tables whose pages open() checks (those the store reads).
+    virtual std::span<const char* const> checkedTables() const = 0;
     OpenOutcome prepareAll(std::span<const std::pair<Statement*, const char*>> statements, std::string& why);
 
 private:

@@ -312,6 +312,26 @@ TEST_F(HistoryStoreTest, AStoreThatCannotBeUsedLeavesAnEmptyWorkingOneAndANote) 
     }
 }
 
+TEST_F(HistoryStoreTest, AStoreWithItsRowsOverwrittenIsPutAsideAndStartedAfresh) {
+    {
+        HistoryStore store(path_);
+        const std::vector<ResultRow> rows(3000, ResultRow{"title", "http://x/", "site", "extra", std::nullopt});
+        ASSERT_TRUE(store.saveRun(plainRun(rows, {}, 1)));
+    }
+    std::string bytes = test::readFileBytes(path_);
+    ASSERT_GT(bytes.size(), 60000u);
+    for (std::size_t i = bytes.size() - 40000; i < bytes.size() - 8000; ++i) bytes[i] = static_cast<char>(i * 7);
+    writeFileBytes(path_, bytes);
+
+    HistoryStore store(path_);
+    EXPECT_TRUE(store.usable());
+    ASSERT_TRUE(store.note());
+    EXPECT_NE(store.note()->find(path_ + ".corrupt"), std::string::npos) << *store.note();
+    EXPECT_TRUE(test::readFileBytes(path_ + ".corrupt") == bytes);
+    EXPECT_TRUE(store.runs().empty());
+    EXPECT_TRUE(store.saveRun(plainRun({}, {}, 2)));
+}
+
 TEST_F(HistoryStoreTest, AVersionOneStoreKeepsItsStatisticsAndGainsHistory) {
     // The first schema exactly as the statistics store wrote it, with a run.
     std::filesystem::create_directories(dir_ + "/velmora");
