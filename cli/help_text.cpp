@@ -84,7 +84,8 @@ const std::vector<CommandHelp>& commandHelps() {
          "prints the rows of each site when it is done: title, link, site and extra text. One line per "
          "site goes to stderr: its status text, milliseconds, bytes, rows and its verdict (ok, no-rows, "
          "layout-changed, wrong-encoding, challenge, http-error, unreachable, cut-off, timed-out, "
-         "too-large, refused, cancelled, spill-failed, pattern-limit or suspended; see check).",
+         "too-large, refused, cancelled, spill-failed, pattern-limit or suspended; see check). The "
+         "keyword and the run, also a stopped one, are kept in the history (see history).",
          {"--mode CODE", "--deadline-ms N", "--settings FILE", "--proxy URL|none|system", "--format tsv|json",
           "--encoding utf8|gbk", "--help, -h", "--"},
          "0 the run ended (sites that gave nothing say so on stderr); 1 stdout could not be written; 2 "
@@ -159,6 +160,22 @@ const std::vector<CommandHelp>& commandHelps() {
          {"--format tsv|json", "--help, -h"},
          "0 listed; 1 the store cannot be used (every site shows empty figures), or stdout could not be "
          "written; 2 usage error or a user site definition that does not read."},
+        {"history",
+         "list the searches kept on this computer, or print one's rows",
+         {"history [--format tsv|json] [--encoding utf8|gbk]",
+          "history show ID [--format tsv|json] [--encoding utf8|gbk]"},
+         "search keeps its keyword (the latest 200, each once) and its run (the latest 50: the time, mode, "
+         "keyword, each site's verdict and every row as printed) in the statistics store, "
+         "$XDG_STATE_HOME/velmora/stats.sqlite, which the desktop program shares. history prints one line "
+         "per kept run, the most recent first: id, the time the run started in UTC "
+         "(2026-12-13T06:18:10Z), mode (online-play, qvod-resources, baidu-yingyin, video-download, "
+         "mobile-films or mtv), keyword, rows, the sites that were ok and all the run's sites (3/13), and "
+         "finished or stopped, separated by TAB. history show ID prints that run's rows as search printed "
+         "them. A damaged store is renamed stats.sqlite.corrupt and started afresh; a store that cannot be "
+         "opened keeps no history. Either way one line on stderr says so.",
+         {"--format tsv|json", "--encoding utf8|gbk", "--help, -h"},
+         "0 listed; 1 the store cannot be used, or stdout could not be written; 2 usage error or no run ID "
+         "in the history."},
         {"settings",
          "print every host and site key in force",
          {"settings [--settings FILE]"},
@@ -340,11 +357,11 @@ std::string programHelp(const std::vector<std::string>& registered) {
         "  0    success\n"
         "  1    stdout could not be written ('velmora-cli: write error: REASON' on\n"
         "       stderr), by any command; check: a site is not ok; dj track: no media\n"
-        "       address; site test: no rows; stats: the statistics store cannot be\n"
-        "       used\n"
+        "       address; site test: no rows; stats, history: the statistics store\n"
+        "       cannot be used\n"
         "  2    usage error, unknown command or option, bad settings file, a site\n"
         "       definition with a fault (site lint, site test; a user's own in sites.d\n"
-        "       for every command that uses the sites)\n"
+        "       for every command that uses the sites); history show: no such run\n"
         "  130  stopped by Ctrl-C (search, check, fetch, site test)\n"
         "\nSite file:\n" +
         paragraph(kSiteFile) + "\nRun 'velmora-cli help COMMAND' for one command's options and exit codes.\n";

@@ -6,6 +6,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/command.h"
+#include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/row_printer.h"
 #include "cli/stats_command.h"
@@ -89,13 +90,15 @@ int runSearch(const std::vector<std::string>& arguments) {
     RowPrinter printer(options, interrupt.token());
     TerminalRun terminal(printer);
     RecordingRun recording(terminal);
+    KeepingList kept(printer);
     SiteSuspensions suspensions(defaultSuspensionsPath());
     options.run.suspensions = &suspensions;
+    const SearchRequest request{options.mode, utf8ToGbk(options.keywordUtf8)};
     printer.begin();
-    velmora::runSearch(*sites, SearchRequest{options.mode, utf8ToGbk(options.keywordUtf8)}, recording,
-                       printer, interrupt.token(), options.run);
+    velmora::runSearch(*sites, request, recording, kept, interrupt.token(), options.run);
     printer.end();
     recording.record();
+    saveHistory(recording, request, interrupt.interrupted(), kept.rows());
     if (std::optional<std::string> note = suspensions.note()) std::cerr << "velmora-cli: " << *note << std::endl;
     return interrupt.interrupted() ? kExitInterrupted : kExitOk;
 }

@@ -22,24 +22,6 @@ namespace velmora::cli {
 
 namespace {
 
-// The store's note on stderr, the first time a store is opened.
-void showNote(const SiteStatsStore& store) {
-    static bool shown = false;
-    if (shown) return;
-    if (std::optional<std::string> note = store.note()) {
-        std::cerr << "velmora-cli: " << *note << "\n";
-        shown = true;
-    }
-}
-
-std::string utcTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-    char text[32] = "";
-    if (::gmtime_r(&seconds, &parts)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 std::string msText(const std::optional<std::chrono::milliseconds>& ms, const char* none) {
     return ms ? std::to_string(ms->count()) : none;
 }
@@ -56,7 +38,7 @@ int runStats(const std::vector<std::string>& args) {
     if (!catalogue) return kExitUsage;
 
     SiteStatsStore store(defaultStatsPath());
-    showNote(store);
+    showStoreNote(store.note());
     const std::map<std::string, StoredSiteFigures> all = store.allFigures();
     const bool json = options.format == OutputFormat::Json;
     JsonArrayStream array(stdout);
@@ -95,6 +77,21 @@ CommandRegistrar registrar{{"stats", "stats [--format tsv|json]", &runStats}};
 
 }  // namespace
 
+void showStoreNote(const std::optional<std::string>& note) {
+    static bool shown = false;
+    if (shown || !note) return;
+    std::cerr << "velmora-cli: " << *note << "\n";
+    shown = true;
+}
+
+std::string utcTime(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    char text[32] = "";
+    if (::gmtime_r(&seconds, &parts)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
 void RecordingRun::siteFinished(const SiteReport& report) {
     shown_.siteFinished(report);
     reports_.push_back(report);
@@ -103,7 +100,7 @@ void RecordingRun::siteFinished(const SiteReport& report) {
 
 void RecordingRun::record() {
     SiteStatsStore store(defaultStatsPath());
-    showNote(store);
+    showStoreNote(store.note());
     store.record(started_, reports_);
 }
 

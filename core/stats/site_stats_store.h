@@ -55,7 +55,8 @@ class SiteStatsStore {
 public:
     // The runs kept of each site; older ones are deleted as new ones come.
     static constexpr int kKeptRuns = 200;
-    // The schema this build writes (PRAGMA user_version).
+    // The schema this build writes (PRAGMA user_version): the one of the
+    // whole file, history included (core/stats/store_file.h).
     static int schemaVersion();
 
     // Opens the store at `path`, creating it and its folder when missing.

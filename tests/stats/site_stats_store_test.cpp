@@ -165,7 +165,7 @@ TEST_F(SiteStatsStoreTest, AFreshStoreMakesItsFolderAndIsAtTheLatestSchema) {
         EXPECT_EQ(store.note(), std::nullopt);
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(deep));
-    EXPECT_EQ(SiteStatsStore::schemaVersion(), 1);
+    EXPECT_EQ(SiteStatsStore::schemaVersion(), 2);
     EXPECT_EQ(queryInteger(deep, "PRAGMA user_version"), SiteStatsStore::schemaVersion());
     EXPECT_EQ(queryInteger(deep, "SELECT count(*) FROM site_runs"), 0);
 }
