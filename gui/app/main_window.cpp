@@ -11,6 +11,8 @@
 #include "core/scrapers/search_modes.h"
 #include "core/settings/host_settings.h"
 #include "core/sites/site_files.h"
+#include "gui/app/history_keeper.h"
+#include "gui/app/history_window.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_toolbar.h"
 #include "gui/app/network_settings_dialog.h"
@@ -25,6 +27,7 @@
 #include "gui/app/site_stats_keeper.h"
 #include "gui/app/site_status_window.h"
 #include "gui/common/browser.h"
+#include "gui/common/info_message.h"
 #include "gui/common/outer_size_keeper.h"
 #include "gui/common/web_module.h"
 #include "gui/common/worker_jobs.h"
@@ -49,6 +52,15 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
     siteStatus_ = new SiteStatusModel(this);
     siteStats_ = new SiteStatsKeeper(defaultStatsPath(), this);
     siteStatus_->setStoredFigures(siteStats_);
+    history_ = new HistoryKeeper(defaultStatsPath(), this);
+    connect(history_, &HistoryKeeper::keywordsChanged, this,
+            [this] { keywordBox_->setHistory(history_->keywords()); });
+    connect(keywordBox_, &KeywordBox::historyEntryRemoved, history_, &HistoryKeeper::removeKeyword);
+    // Without a usable store the program runs on, without history; the
+    // user hears why once.
+    connect(history_, &HistoryKeeper::storeOpened, this, [this] {
+        if (history_->note()) showInfoMessage(QString::fromStdString(*history_->note()));
+    });
     suspensions_ = std::make_unique<SiteSuspensions>(defaultSuspensionsPath());
     siteRetries_ = new WorkerJobs(this);
     sites_ = sites;
@@ -56,7 +68,7 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
     runPanel_ = new SearchRunPanel(
         std::move(sites),
         {keywordBox_, startButton_, statusLabel_, countLabel_, statusPart(0), model_, siteStatus_, modeSwitch_,
-         siteStats_},
+         siteStats_, history_},
         this);
     runPanel_->setSuspensions(suspensions_.get());
 
@@ -99,6 +111,12 @@ void MainWindow::buildMenus() {
     }
     connect(optionsMenu_->addAction(QStringLiteral("站点状态")), &QAction::triggered, this,
             &MainWindow::openSiteStatusWindow);
+    QAction* history = optionsMenu_->addAction(QStringLiteral("挖掘历史…"));
+    history->setObjectName(QStringLiteral("挖掘历史…"));
+    connect(history, &QAction::triggered, this, &MainWindow::openHistoryWindow);
+    QAction* clear = optionsMenu_->addAction(QStringLiteral("清除挖掘历史"));
+    clear->setObjectName(QStringLiteral("清除挖掘历史"));
+    connect(clear, &QAction::triggered, this, &MainWindow::clearHistory);
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     connect(helpMenu->addAction(QStringLiteral("意见反馈")), &QAction::triggered, this,
             [] { openInBrowser(feedbackPageAddress()); });

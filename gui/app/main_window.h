@@ -21,6 +21,8 @@
 
 namespace velmora {
 
+class HistoryKeeper;
+class HistoryWindow;
 class KeywordBox;
 class MainToolbar;
 class ResultListController;
@@ -75,6 +77,17 @@ public:
     // "重试" in 站点状态: lifts the suspension of the site of `report` and
     // runs it alone at once, on a worker; its row shows the new report.
     void retrySite(const SiteReport& report);
+    // The keywords typed and the runs kept, across sessions.
+    HistoryKeeper* history() const { return history_; }
+    // The window "挖掘历史…" (menu 挖掘选项), opened once and raised after.
+    void openHistoryWindow();
+    HistoryWindow* historyWindow() const;
+    // "打开结果": run `id`'s rows in the list, as they were.
+    void openPastRun(long long id);
+    // "再次挖掘": a run of `mode` and `keyword` (GBK), as if chosen and typed.
+    void searchAgain(std::int32_t mode, const Text& keyword);
+    // "清除挖掘历史": every keyword and kept run, after a confirmation.
+    void clearHistory();
     // The sites suspended for asking too often, kept across sessions.
     SiteSuspensions* siteSuspensions() const { return suspensions_.get(); }
 
@@ -137,6 +150,8 @@ private:
     std::unique_ptr<SiteSuspensions> suspensions_;
     WorkerJobs* siteRetries_ = nullptr;  // "重试" runs
     QPointer<SiteStatusWindow> siteStatusWindow_;
+    HistoryKeeper* history_ = nullptr;
+    QPointer<HistoryWindow> historyWindow_;
     QPointer<SiteManagerWindow> siteManager_;
     std::shared_ptr<const SiteCatalogue> sites_;
     std::vector<SiteDefinitionError> siteErrors_;

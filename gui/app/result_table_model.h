@@ -22,6 +22,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const ResultRow& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
+    const std::vector<ResultRow>& rows() const { return rows_; }
     void clear();
     void appendRows(std::vector<ResultRow> rows);
 

@@ -45,13 +45,27 @@ SearchModeSwitch::SearchModeSwitch(MainToolbar* toolbar, QMenu* onlineModeMenu, 
       statusPart_(statusPart),
       mode_(OnlinePlay) {}
 
-void SearchModeSwitch::switchSearchMode(const SearchModeChoice& mode) {
+void SearchModeSwitch::showSearchMode(const SearchModeChoice& mode) {
     const QString name = QString::fromUtf16(mode.name);
     mode_ = mode.code;
     toolbar_->setItemText(mode.buttonIndex, name);
     modeLabel_->setText(name);
     statusPart_->setText(name);
+}
+
+void SearchModeSwitch::switchSearchMode(const SearchModeChoice& mode) {
+    showSearchMode(mode);
     showInfoMessage(QString::fromUtf16(mode.message));
+}
+
+void SearchModeSwitch::selectMode(std::int32_t code) {
+    for (int i = 0; i < kMenuModeCount; ++i) {
+        if (kMenuModes[i].code != code) continue;
+        lastMenuMode_ = i;
+        return showSearchMode(kMenuModes[i]);
+    }
+    for (const SearchModeChoice& mode : kButtonModes)
+        if (mode.code == code) return showSearchMode(mode);
 }
 
 void SearchModeSwitch::chooseMenuMode(int menuIndex) {

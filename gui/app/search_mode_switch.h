@@ -34,10 +34,15 @@ public:
 
     // Records the mode, shows its name and confirms it in a message box.
     void switchSearchMode(const SearchModeChoice& mode);
+    // The same, without the message box.
+    void showSearchMode(const SearchModeChoice& mode);
     // The mode the next run searches (在线播放 until another is chosen).
     std::int32_t mode() const { return mode_; }
     // The item `menuIndex` (0..2) of "在线电影挖掘".
     void chooseMenuMode(int menuIndex);
+    // Mode `code` chosen again for a run the user asked to repeat: shown
+    // as a choice is, without the confirmation. Unknown codes change nothing.
+    void selectMode(std::int32_t code);
     void onToolbarClicked(int index);
     void onToolbarDropDown(int index, const QPoint& screenPoint);
 

@@ -1,5 +1,7 @@
 #include "gui/app/search_run_panel.h"
 
+#include "gui/app/history_keeper.h"
+#include "gui/app/history_window.h"
 #include "gui/app/site_stats_keeper.h"
 #include "gui/app/site_status_window.h"
 
@@ -80,6 +82,9 @@ void SearchRunPanel::startSearchRun() {
     // the window from its worker.
     const SearchRequest request{controls_.modes->mode(), qStringToGbk(controls_.keywordBox->text())};
     controls_.siteStatus->setNextRunKeyword(request.keyword);
+    request_ = request;
+    started_ = std::chrono::system_clock::now();
+    controls_.history->addKeyword(request.keyword);
     if (!runControl_->start(request)) {
         // No worker could be started: rather than sit in a run that never
         // ends, go back to idle.
@@ -98,16 +103,32 @@ void SearchRunPanel::stopSearchRun() {
     // The timer goes on, mirroring the stopped run's status and count.
 }
 
-void SearchRunPanel::keepReports() {
+void SearchRunPanel::keepRun(bool stopped) {
     std::vector<SiteReport> reports;
     for (int row = 0; row < controls_.siteStatus->rowCount(); ++row)
         reports.push_back(controls_.siteStatus->site(row));
+    controls_.history->saveRun(
+        {started_, request_.mode, request_.keyword, stopped, reports, controls_.model->rows()});
     controls_.stats->recordRun(std::move(reports));
+}
+
+void SearchRunPanel::showPastRun(const SavedRun& run) {
+    if (running_) stopSearchRun();
+    progressTimer_->stop();
+    controls_.model->clear();
+    controls_.model->appendRows(run.rows);
+    const RunSummary& summary = run.summary;
+    const QString shown = QStringLiteral("历史结果：%1 %2 %3")
+                              .arg(runTimeText(summary.time), searchModeName(summary.mode),
+                                   gbkToDisplayQString(summary.keyword));
+    controls_.statusLabel->setText(shown);
+    controls_.statusPart->setText(shown);
+    controls_.countLabel->setText(QStringLiteral("挖掘到%1条信息").arg(controls_.model->rowCount()));
 }
 
 void SearchRunPanel::finishRun() {
     controls_.siteStatus->runFinished();
-    keepReports();
+    keepRun(false);
     controls_.statusLabel->setText(QStringLiteral("挖掘结束"));
     showRunning(false);
     progressTimer_->stop();
@@ -143,7 +164,7 @@ void SearchRunPanel::showSiteReport(const SiteReport& report) {
 
 void SearchRunPanel::runStopped() {
     controls_.siteStatus->runStopped();
-    keepReports();
+    keepRun(true);
 }
 
 }  // namespace velmora

@@ -8,15 +8,18 @@
 #include <QObject>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "core/run/run_options.h"
 #include "core/run/search_window.h"
 #include "core/sites/site_catalogue.h"
+#include "core/stats/history_store.h"
 
 namespace velmora {
 
+class HistoryKeeper;
 class KeywordBox;
 class QtUiDispatcher;
 class ResultTableModel;
@@ -41,6 +44,7 @@ public:
         SiteStatusModel* siteStatus;  // the sites of the current or last run
         SearchModeSwitch* modes;      // the mode a run searches
         SiteStatsKeeper* stats;       // where each run's reports are kept
+        HistoryKeeper* history;       // where each run's keyword and rows are kept
     };
 
     // `parent` owns the panel; the controls must outlive it.
@@ -50,6 +54,10 @@ public:
 
     // The start button, or Enter in the keyword box.
     void toggleSearchRun();
+    bool running() const { return running_; }
+    // "打开结果" in 挖掘历史: the rows of a kept run in the list, as they
+    // were, with no network; a run going is stopped first.
+    void showPastRun(const SavedRun& run);
     // The progress timer's tick.
     void updateSearchProgress();
     // Stops the run going and every worker still on its way out; nothing
@@ -69,8 +77,9 @@ public:
 
 private:
     void startSearchRun();
-    // The reports of the run that just ended, to the statistics store.
-    void keepReports();
+    // The run that just ended: its reports to the statistics store, and
+    // its keyword, reports and rows to the history.
+    void keepRun(bool stopped);
     void stopSearchRun();
     void showRunning(bool running);
     void applyRunOptions();
@@ -86,6 +95,9 @@ private:
     Controls controls_;
     QTimer* progressTimer_;
     bool running_ = false;  // the button offers "停止搜索"
+    // What the current or last run searched, and when it started.
+    SearchRequest request_;
+    std::chrono::system_clock::time_point started_;
     RunOptions runOptions_;
     SiteSuspensions* suspensions_ = nullptr;
     std::unique_ptr<QtUiDispatcher> dispatcher_;

@@ -144,16 +144,15 @@ TEST_F(MainWindowTest, MenuBarHoldsTheModeSubmenuAndHelp) {
     EXPECT_EQ(top[0]->text(), QStringLiteral("挖掘选项(&A)"));
     EXPECT_EQ(top[1]->text(), QStringLiteral("帮助(&H)"));
     const QList<QAction*> options = top[0]->menu()->actions();
-    // The mode submenu first; the site status, then the result list's
-    // items after a separator, the site manager, and the network settings last.
-    ASSERT_EQ(options.size(), 7);
-    EXPECT_EQ(options[0]->text(), QStringLiteral("在线电影挖掘"));
-    EXPECT_EQ(options[1]->text(), QStringLiteral("站点状态"));
-    EXPECT_TRUE(options[2]->isSeparator());
-    EXPECT_EQ(options[3]->text(), QStringLiteral("筛选结果"));
-    EXPECT_EQ(options[4]->text(), QStringLiteral("导出结果…"));
-    EXPECT_EQ(options[5]->text(), QStringLiteral("站点管理"));
-    EXPECT_EQ(options[6]->text(), QStringLiteral("网络设置"));
+    // The mode submenu first; the site status and the history, then the
+    // result list's items after a separator, the site manager, and the
+    // network settings last.
+    QStringList texts;
+    for (QAction* a : options) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("在线电影挖掘"), QStringLiteral("站点状态"),
+                                  QStringLiteral("挖掘历史…"), QStringLiteral("清除挖掘历史"), QStringLiteral("-"),
+                                  QStringLiteral("筛选结果"), QStringLiteral("导出结果…"), QStringLiteral("站点管理"),
+                                  QStringLiteral("网络设置")}));
     EXPECT_EQ(options[0]->menu(), window_->onlineModeMenu());
     QStringList modeItems, helpItems;
     for (QAction* a : window_->onlineModeMenu()->actions()) modeItems << a->text();
