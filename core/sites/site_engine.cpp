@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/sites/page_preparer.h"
 #include "core/sites/site_text.h"
 #include "core/web/encoders.h"
 
@@ -132,9 +133,11 @@ SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, c
     return row;
 }
 
-SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
-                           const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
-                           MatchDeadline deadline) {
+namespace {
+
+SitePageCut forEachRowOf(const SiteDefinition& site, const GrowingPage& page, const SiteValues& values,
+                         const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
+                         MatchDeadline deadline) {
     SitePageCut cut;
     if (!site.compiled) return cut;
     // The caller's stop, or `take` declining a row, ends the search.
@@ -142,7 +145,7 @@ SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view prepared
     std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
     try {
         cut.end = site.compiled->forEachMatch(
-            preparedPage,
+            page,
             [&](const MatchGroups& match) {
                 if (ended.stop_requested()) return;
                 if (take(siteRowFromMatch(site, match, values)))
@@ -157,10 +160,30 @@ SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view prepared
     return cut;
 }
 
+}  // namespace
+
+SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
+                           const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
+                           MatchDeadline deadline) {
+    SitePageCut cut =
+        forEachRowOf(site, [preparedPage] { return preparedPage; }, values, take, std::move(stop), deadline);
+    cut.prepared = preparedPage;
+    return cut;
+}
+
+SitePageCut cutSitePage(const SiteDefinition& site, Text& page, const SiteValues& values,
+                        const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
+                        MatchDeadline deadline) {
+    PagePreparer preparer(site.prepare, page);
+    SitePageCut cut =
+        forEachRowOf(site, [&preparer] { return preparer.grow(); }, values, take, std::move(stop), deadline);
+    cut.prepared = preparer.finish();
+    return cut;
+}
+
 std::vector<SiteRow> siteRows(const SiteDefinition& site, Text page, const SiteValues& values) {
-    prepareSitePage(site, page);
     std::vector<SiteRow> rows;
-    forEachSiteRow(site, page, values, [&](SiteRow&& row) {
+    cutSitePage(site, page, values, [&](SiteRow&& row) {
         rows.push_back(std::move(row));
         return true;
     });

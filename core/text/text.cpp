@@ -61,6 +61,11 @@ std::size_t gbkCharLength(std::string_view text, std::size_t pos) {
     return 1;
 }
 
+std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from) {
+    if (needle.empty() || from > text.size()) return std::string_view::npos;
+    return findOnBoundary(text, needle, from, from);
+}
+
 int findText(std::string_view text, std::string_view needle, int from) {
     return findImpl(text, needle, from, false);
 }
