@@ -15,6 +15,21 @@ Text baseAddressOf(const std::string& host) {
     return "http://" + host;
 }
 
+// `text` behind the host's base address, made in one piece: a row's link
+// is made this way on every match.
+Text withBaseAddress(const std::string& host, const Text& text) {
+    constexpr std::string_view kScheme = "http://";
+    Text out;
+    out.reserve(kScheme.size() + host.size() + text.size());
+    out.append(kScheme).append(host).append(text);
+    return out;
+}
+
+bool isAsciiWithoutEscapes(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '%'; });
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -23,18 +38,21 @@ Text applyFilter(const CellFilter& filter, Text text, const MatchGroups& match, 
                  const SiteValues& values) {
     switch (filter.kind) {
         case CellFilter::Kind::Decode:
+            // Plain ASCII decodes to itself: most links and many titles.
+            if (isAsciiWithoutEscapes(text)) return text;
             return decodedSiteText(text);
         case CellFilter::Kind::Remove:
-            for (const Text& what : filter.texts) text = removeAll(text, what);
+            for (const Text& what : filter.texts) removeAllInPlace(text, what);
             return text;
         case CellFilter::Kind::FirstBytes:
-            return leftBytes(text, filter.count);
+            if (text.size() > filter.count) text.resize(filter.count);
+            return text;
         case CellFilter::Kind::PrefixHost:
-            return baseAddressOf(values.host) + text;
+            return withBaseAddress(values.host, text);
         case CellFilter::Kind::PrefixHostUnless: {
             const Text needle = expandTemplate(filter.unless, match, label, values);
             if (findText(text, needle) != kNotFound) return text;
-            return baseAddressOf(values.host) + text;
+            return withBaseAddress(values.host, text);
         }
         case CellFilter::Kind::Trim: {
             std::size_t first = 0, end = text.size();
