@@ -39,8 +39,8 @@ Text applyFilter(const CellFilter& filter, Text text, const MatchGroups& match, 
     switch (filter.kind) {
         case CellFilter::Kind::Decode:
             // Plain ASCII decodes to itself: most links and many titles.
-            if (isAsciiWithoutEscapes(text)) return text;
-            return decodedSiteText(text);
+            if (!isAsciiWithoutEscapes(text)) decodeSiteTextInPlace(text);
+            return text;
         case CellFilter::Kind::Remove:
             for (const Text& what : filter.texts) removeAllInPlace(text, what);
             return text;

@@ -15,6 +15,13 @@ Text decodedSiteText(std::string_view text) {
     return percentDecodeUtf8(text);
 }
 
+void decodeSiteTextInPlace(Text& text) {
+    if (text.find('%') == Text::npos)
+        utf8ToGbkInPlace(text);
+    else
+        percentDecodeUtf8InPlace(text);
+}
+
 namespace {
 
 // Can the page be cut before byte `at` and each side be decoded on its own

@@ -11,6 +11,8 @@ namespace velmora {
 
 // Percent escapes decoded and the UTF-8 bytes read as GBK text.
 Text decodedSiteText(std::string_view text);
+// The same in place.
+void decodeSiteTextInPlace(Text& text);
 
 // `page` decoded as decodedSiteText would decode it whole, in place:
 // stretch by stretch, so that no second copy of a whole page is held.
