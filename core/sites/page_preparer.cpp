@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/sites/site_engine.h"
 #include "core/sites/site_text.h"
 
 namespace velmora {
@@ -24,6 +23,22 @@ std::size_t startAtCut(std::string_view page, const PageStep& step) {
 
 }  // namespace
 
+void runPageSteps(std::span<const PageStep> steps, Text& page) {
+    for (const PageStep& step : steps) {
+        switch (step.kind) {
+            case PageStep::Kind::Decode:
+                decodeSitePageInPlace(page);
+                break;
+            case PageStep::Kind::Remove:
+                removeAllInPlace(page, step.text);
+                break;
+            case PageStep::Kind::StartAt:
+                page.erase(0, startAtCut(page, step));
+                break;
+        }
+    }
+}
+
 PagePreparer::PagePreparer(const std::vector<PageStep>& steps, Text& page) : page_(page) {
     // Leading start_at steps only move the start; then one remove or
     // decode step runs a stretch at a time. Any other order of steps is
@@ -31,14 +46,12 @@ PagePreparer::PagePreparer(const std::vector<PageStep>& steps, Text& page) : pag
     std::size_t k = 0;
     for (; k < steps.size() && steps[k].kind == PageStep::Kind::StartAt; ++k)
         begin_ += startAtCut(std::string_view(page_).substr(begin_), steps[k]);
-    if (k < steps.size()) step_ = &steps[k++];
-    if (k < steps.size()) {
+    if (k + 1 < steps.size()) {
         page_.erase(0, begin_);
         begin_ = 0;
-        step_ = nullptr;
-        SiteDefinition whole;
-        whole.prepare = steps;
-        prepareSitePage(whole, page_);
+        runPageSteps(std::span(steps).subspan(k), page_);
+    } else if (k < steps.size()) {
+        step_ = &steps[k];
     }
     read_ = write_ = step_ ? begin_ : page_.size();
 }

@@ -6,12 +6,16 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "core/sites/site_definition.h"
 
 namespace velmora {
+
+// The steps run over the whole page, one after the other, in place.
+void runPageSteps(std::span<const PageStep> steps, Text& page);
 
 class PagePreparer {
 public:

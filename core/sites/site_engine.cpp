@@ -86,25 +86,7 @@ Text siteSearchAddress(const SiteDefinition& site, const Text& keyword, const Si
     return baseAddressOf(values.host) + site.path + escapeForRequestTarget(encoded) + site.suffix;
 }
 
-void prepareSitePage(const SiteDefinition& site, Text& page) {
-    for (const PageStep& step : site.prepare) {
-        switch (step.kind) {
-            case PageStep::Kind::Decode:
-                decodeSitePageInPlace(page);
-                break;
-            case PageStep::Kind::Remove:
-                removeAllInPlace(page, step.text);
-                break;
-            case PageStep::Kind::StartAt: {
-                int at = findText(page, step.text);
-                if (at == kNotFound) break;
-                std::size_t from = static_cast<std::size_t>(at - 1) + step.offset;
-                page.erase(0, std::min(from, page.size()));
-                break;
-            }
-        }
-    }
-}
+void prepareSitePage(const SiteDefinition& site, Text& page) { runPageSteps(site.prepare, page); }
 
 Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const Text& label,
                     const SiteValues& values) {

@@ -76,8 +76,8 @@ void expectSameCut(const SiteDefinition& site, const Text& page) {
     const Cut expected = wholePageFirst(site, page);
     const Cut got = preparedAsSearched(site, page);
     EXPECT_EQ(got.rows, expected.rows);
-    EXPECT_TRUE(got.prepared == expected.prepared) << "prepared pages differ, " << got.prepared.size()
-                                                   << " bytes against " << expected.prepared.size();
+    EXPECT_TRUE(got.prepared == expected.prepared)
+        << "prepared pages differ, " << got.prepared.size() << " bytes against " << expected.prepared.size();
 }
 
 // Each kind of step, with the bits of page that trip it.
@@ -93,8 +93,8 @@ std::vector<StepKind> stepKinds() {
     return {
         {"remove an ASCII tag",
          definitionWith(R"([{ remove = "<font color='red'>" }])", "<b>(.*?)</b>(.*?)<i>"),
-         {red, "<b>", "</b>", "<i>", "<b" + red + ">", "</" + red + "b>", "<" + red + "i>", "<font color=",
-          "'red'>", "\xB0", "\xB0\xA1", gbk("一二"), std::string(1, '\0'), "<B>", "</B"}},
+         {red, "<b>", "</b>", "<i>", "<b" + red + ">", "</" + red + "b>", "<" + red + "i>",
+          "<font color=", "'red'>", "\xB0", "\xB0\xA1", gbk("一二"), std::string(1, '\0'), "<B>", "</B"}},
         {"remove a double-byte text",
          definitionWith(R"([{ remove = "红" }])", "<b>(.*?)</b>(.*?)<i>"),
          {hi, hi + hi, "\xBA", "\xEC", "\xB0" + hi, "<b" + hi + ">", "</b>", "<i" + hi + ">", "x", "\xB0\xA1",
@@ -110,6 +110,10 @@ std::vector<StepKind> stepKinds() {
         {"steps in any other order",
          definitionWith(R"(["decode", { remove = "<s>" }, { start_at = "<hr>" }])", "<b>(.*?)</b>(.*?)<i>"),
          {"<hr>", "<b>", "%3Cs%3E", "<s>", "</b>", "<i>", "%3Chr%3E", "<<s>b>"}},
+        {"start at a marker, then steps in any other order",
+         definitionWith(R"([{ start_at = "<hr>", offset = 1 }, { remove = "<s>" }, "decode"])",
+                        "<b>(.*?)</b>(.*?)<i>"),
+         {"<hr>", "<b>", "%3Cs%3E", "<s>", "</b>", "<i>", "%3Chr%3E", "<<s>b>", "%3C", "b>"}},
     };
 }
 
@@ -136,12 +140,15 @@ TEST(PagePreparer, SmallCraftedPagesGiveTheWholePagesRows) {
         {"the marker is sought before the tag goes", 3, "<b>a</b>b<i><h" + red + "r><hr><b>c</b>d<i>", 1},
         {"a page without the marker is searched whole", 3, "<b>a</b>b<i>", 1},
         {"steps in any order", 4, "<<s>b>a</b><hr>%3Cb%3Ec%3C/b%3E<i>", 1},
+        {"a marker, then steps in any order", 5,
+         "<b>a</b><i><hr><b>x</b>y<i><hr><h<s>r>%3Cb%3Ec%3C/b%3E<<s>i>", 2},
     };
     const std::vector<StepKind> kinds = stepKinds();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expectSameCut(kinds[static_cast<std::size_t>(c.kind)].site, c.page);
-        EXPECT_EQ(preparedAsSearched(kinds[static_cast<std::size_t>(c.kind)].site, c.page).rows.size(), c.rows);
+        EXPECT_EQ(preparedAsSearched(kinds[static_cast<std::size_t>(c.kind)].site, c.page).rows.size(),
+                  c.rows);
     }
 }
 
