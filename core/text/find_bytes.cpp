@@ -74,10 +74,13 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
     static const bool avx2 = __builtin_cpu_supports("avx2");
     const std::size_t last = text.size() - n;  // the last place the needle could start
     std::size_t at = from;
-    if (avx2) {
+    // Short texts (a cell) skip what could not take a whole vector step.
+    if (avx2 && last - at >= 63) {
         if (std::size_t found = avx2Find(base, needle, at, last); found != npos) return found;
     }
-    if (std::size_t found = sse2Find(base, needle, at, last); found != npos) return found;
+    if (last - at >= 15) {
+        if (std::size_t found = sse2Find(base, needle, at, last); found != npos) return found;
+    }
     for (; at <= last; ++at)
         if (base[at] == needle[0] && std::memcmp(base + at + 1, needle.data() + 1, n - 1) == 0) return at;
     return npos;
