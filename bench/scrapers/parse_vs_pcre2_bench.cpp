@@ -149,7 +149,7 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The medians of both sides over the sites, for the summary of all sizes.
+// Both sides' medians summed over the sites, for the summary of all sizes.
 struct SizeFigures {
     std::size_t mib = 0;
     double ours = 0, peer = 0, worst = 0;

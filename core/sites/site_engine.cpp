@@ -86,10 +86,15 @@ Text siteSearchAddress(const SiteDefinition& site, const Text& keyword, const Si
     return baseAddressOf(values.host) + site.path + escapeForRequestTarget(encoded) + site.suffix;
 }
 
-void prepareSitePage(const SiteDefinition& site, Text& page) { runPageSteps(site.prepare, page); }
+void prepareSitePage(const SiteDefinition& site, Text& page) {
+    runPageSteps(site.prepare, page);
+}
 
 Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const Text& label,
                     const SiteValues& values) {
+    // Most cells are one group as it stands.
+    if (pieces.size() == 1 && pieces[0].kind == TemplatePiece::Kind::Group)
+        return Text(match.group(pieces[0].group));
     Text out;
     for (const TemplatePiece& piece : pieces) {
         switch (piece.kind) {
@@ -162,11 +167,11 @@ SitePageCut forEachRowOf(const SiteDefinition& site, const GrowingPage& page, co
 
 }  // namespace
 
-SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
-                           const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
-                           MatchDeadline deadline) {
-    SitePageCut cut =
-        forEachRowOf(site, [preparedPage] { return preparedPage; }, values, take, std::move(stop), deadline);
+SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage,
+                           const SiteValues& values, const std::function<bool(SiteRow&&)>& take,
+                           std::stop_token stop, MatchDeadline deadline) {
+    SitePageCut cut = forEachRowOf(
+        site, [preparedPage] { return preparedPage; }, values, take, std::move(stop), deadline);
     cut.prepared = preparedPage;
     return cut;
 }
@@ -175,8 +180,8 @@ SitePageCut cutSitePage(const SiteDefinition& site, Text& page, const SiteValues
                         const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
                         MatchDeadline deadline) {
     PagePreparer preparer(site.prepare, page);
-    SitePageCut cut =
-        forEachRowOf(site, [&preparer] { return preparer.grow(); }, values, take, std::move(stop), deadline);
+    SitePageCut cut = forEachRowOf(
+        site, [&preparer] { return preparer.grow(); }, values, take, std::move(stop), deadline);
     cut.prepared = preparer.finish();
     return cut;
 }
