@@ -201,15 +201,14 @@ int runTest(const std::vector<std::string>& args) {
     const std::size_t pageBytes = page.size();
 
     writer.begin();
-    prepareSitePage(site, page);
-    const int rows = forEachSiteRow(
-                         site, page, values,
-                         [&](SiteRow&& row) {
-                             writer.add(row);
-                             return true;
-                         },
-                         interrupt.token())
-                         .rows;
+    const SitePageCut cut = cutSitePage(
+        site, page, values,
+        [&](SiteRow&& row) {
+            writer.add(row);
+            return true;
+        },
+        interrupt.token());
+    const int rows = cut.rows;
     writer.end();
     if (interrupt.interrupted()) return kExitInterrupted;
 
@@ -222,7 +221,7 @@ int runTest(const std::vector<std::string>& args) {
             site.encoding == KeywordEncoding::Utf8 ? KeywordEncoding::Utf8 : KeywordEncoding::Gbk;
         rules.pattern = site.pattern;
         rules.noResults = site.noResults;
-        const SiteJudgement judged = judgeSitePage(*fetched, pageSignals, page, rows, false, rules);
+        const SiteJudgement judged = judgeSitePage(*fetched, pageSignals, cut.prepared, rows, false, rules);
         source = std::string("fetch ") + verdictName(judged.verdict) + "\tHTTP " +
                  std::to_string(fetched->httpStatus);
         // An HTTP error's detail only repeats the status.
@@ -231,7 +230,7 @@ int runTest(const std::vector<std::string>& args) {
     std::string report =
         source + "\t" + std::to_string(pageBytes) + " bytes\t" + std::to_string(rows) + " rows";
     if (!detail.empty()) report += "\t" + oneLineMessage(detail);
-    if (rows == 0 && siteSaysNoResults(site, page)) report += "\tthe page says it found nothing";
+    if (rows == 0 && siteSaysNoResults(site, cut.prepared)) report += "\tthe page says it found nothing";
     std::cerr << report << std::endl;
     return rows > 0 ? kExitOk : kExitFailure;
 }

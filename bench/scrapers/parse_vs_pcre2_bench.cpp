@@ -1,11 +1,11 @@
 // The parse of every site, in-process, against PCRE2-JIT on the same
-// pattern and the same page bytes, on pages of 1 MiB and 64 MiB filled with
+// pattern and the same page bytes, on pages of 1, 16 and 64 MiB filled with
 // the site's saved entries. The two are timed alternately; the medians and
 // their ratio are printed per site and in total.
 //
 // Ours is the whole parse as a run does it (the definition's page
-// preparation, matching, cells made by its row rules, whole rows handed
-// to a list that drops them). The peer finds every
+// preparation run just ahead of the matching, cells made by its row
+// rules, whole rows handed to a list that drops them). The peer finds every
 // match with pcre2_jit_match and copies its groups out, then drops them.
 // Each side is handed its own copy of the page, made before its clock
 // starts, and is done with it (frees it) before its clock stops.
@@ -18,6 +18,7 @@
 // copies the groups of every match out.
 //
 // Usage: scraper_parse_vs_pcre2_bench [--mib N]... [--runs N] [--site N] [--user-mib N]
+// (--user-mib 0 leaves the user-pattern path out)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -70,10 +71,10 @@ private:
 };
 
 // A page of `site` cut into whole rows as a run cuts it: the page
-// prepared in place, each row handed to `list` as its match is found.
+// prepared in place as it is searched, each row handed to `list` as its
+// match is found.
 void parseSitePage(const velmora::SiteInForce& site, velmora::Text page, velmora::ResultList& list) {
-    velmora::prepareSitePage(site.definition, page);
-    velmora::forEachSiteRow(site.definition, page, site.values, [&](velmora::SiteRow&& row) {
+    velmora::cutSitePage(site.definition, page, site.values, [&](velmora::SiteRow&& row) {
         return list.append({std::move(row.title), std::move(row.link), std::move(row.site),
                             row.extra ? std::move(*row.extra) : velmora::Text(), site.definition.filmSite});
     });
@@ -148,11 +149,19 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, int runs, int only) {
+// Both sides' medians summed over the sites, for the summary of all sizes.
+struct SizeFigures {
+    std::size_t mib = 0;
+    double ours = 0, peer = 0, worst = 0;
+    int worstSite = -1;
+};
+
+SizeFigures benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, int runs, int only) {
     std::printf("== %zu MiB pages, median of %d alternating runs (ms)\n", mib, runs);
     std::printf("%4s %-14s %9s %9s %10s %10s %7s\n", "site", "id", "rows", "matches", "velmora", "pcre2-jit",
                 "ratio");
     double totalOurs = 0, totalPeer = 0, worst = 0;
+    int worstSite = -1;
     for (int site = 0; site < velmora::kBuiltInSiteCount; ++site) {
         if (only >= 0 && site != only) continue;
         const velmora::SiteInForce inForce =
@@ -177,7 +186,7 @@ void benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, int run
         double o = median(ours), p = median(theirs);
         totalOurs += o;
         totalPeer += p;
-        worst = std::max(worst, o / p);
+        if (o / p > worst) worst = o / p, worstSite = site;
         std::printf("%4d %-14s %9zu %9zu %10.2f %10.2f %7.2f\n", site, inForce.definition.id.c_str(), rows,
                     matches, o, p, o / p);
         std::fflush(stdout);
@@ -186,6 +195,7 @@ void benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, int run
         "total: velmora %.1f ms, pcre2-jit %.1f ms, ratio %.2f (goal <= 0.50); worst site %.2f "
         "(goal <= 1.00)\n",
         totalOurs, totalPeer, totalOurs / totalPeer, worst);
+    return {mib, totalOurs, totalPeer, worst, worstSite};
 }
 
 std::size_t matchWithCompiled(const velmora::CompiledPattern& pattern, const std::string& page) {
@@ -275,6 +285,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     int only = -1;
     std::size_t userMib = 0;
+    bool userPath = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--mib") == 0)
             sizes.push_back(static_cast<std::size_t>(std::atoi(argv[i + 1])));
@@ -283,11 +294,16 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--site") == 0)
             only = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--user-mib") == 0)
-            userMib = static_cast<std::size_t>(std::atoi(argv[i + 1]));
+            userMib = static_cast<std::size_t>(std::atoi(argv[i + 1])), userPath = userMib > 0;
     }
-    if (sizes.empty()) sizes = {1, 64};
+    if (sizes.empty()) sizes = {1, 16, 64};
     const velmora::SiteCatalogue catalogue = velmora::SiteCatalogue::builtIn();
-    for (std::size_t mib : sizes) benchSize(catalogue, mib, runs, only);
-    benchUserPatterns(userMib > 0 ? userMib : sizes.front(), runs, only);
+    std::vector<SizeFigures> figures;
+    for (std::size_t mib : sizes) figures.push_back(benchSize(catalogue, mib, runs, only));
+    std::printf("== summary\n");
+    for (const SizeFigures& f : figures)
+        std::printf("%3zu MiB: total ratio %.2f (goal <= 0.50), worst site %d at %.2f (goal <= 1.00)\n", f.mib,
+                    f.ours / f.peer, f.worstSite, f.worst);
+    if (userPath) benchUserPatterns(userMib > 0 ? userMib : sizes.front(), runs, only);
     return 0;
 }

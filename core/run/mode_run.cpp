@@ -86,15 +86,14 @@ std::chrono::milliseconds since(Clock::time_point started) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
 }
 
-// Prepares a fetched page and cuts it into whole rows appended to `list`.
-// Never throws.
-SitePageCut cutSitePage(const SiteDefinition& definition, const SiteValues& values, Text& page,
-                        ResultList& list, std::stop_token stop, MatchDeadline deadline) {
+// Prepares a fetched page and cuts it into whole rows appended to `list`;
+// the page is left prepared (the cut's view). Never throws.
+SitePageCut cutPageIntoList(const SiteDefinition& definition, const SiteValues& values, Text& page,
+                            ResultList& list, std::stop_token stop, MatchDeadline deadline) {
     try {
-        prepareSitePage(definition, page);
         // Each row goes to the list as soon as its match is found; no
         // match is kept.
-        return forEachSiteRow(
+        return cutSitePage(
             definition, page, values,
             [&](SiteRow&& row) {
                 return list.append(ResultRow{std::move(row.title), std::move(row.link), std::move(row.site),
@@ -222,7 +221,7 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         std::optional<Text> asFetched;
         if (options.keepPages != RunOptions::KeptPages::None && !site.definition.prepare.empty()) asFetched = page;
         const SitePageCut parse =
-            cutSitePage(site.definition, values, page, guardedList, stop, parseDeadline);
+            cutPageIntoList(site.definition, values, page, guardedList, stop, parseDeadline);
         report.rows = parse.rows;
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
         // Only a search that went through the whole page shows that nothing
@@ -233,7 +232,7 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
             rules.pattern = site.definition.pattern;
             rules.noResults = site.definition.noResults;
             SiteJudgement judged =
-                judgeSitePage(fetch, pageSignals, page, report.rows, stop.stop_requested(), rules);
+                judgeSitePage(fetch, pageSignals, parse.prepared, report.rows, stop.stop_requested(), rules);
             report.verdict = judged.verdict;
             report.detail = std::move(judged.detail);
         }

@@ -286,6 +286,17 @@ MatchEnd CompiledPattern::forEachMatch(std::string_view page, const MatchVisitor
     return engine_->forEachMatch(page, visit, stop, deadline);
 }
 
+MatchEnd CompiledPattern::forEachMatch(const GrowingPage& page, const MatchVisitor& visit, std::stop_token stop,
+                                       MatchDeadline deadline) const {
+    if (chain_) return chain_->forEachMatch(page, visit, stop);
+    std::string_view whole = page();
+    for (std::string_view more = page(); more.size() > whole.size(); more = page()) {
+        if (stop.stop_requested()) return MatchEnd::Stopped;
+        whole = more;
+    }
+    return engine_->forEachMatch(whole, visit, stop, deadline);
+}
+
 Text PatternMatch::group(int n) const {
     if (n < 0 || static_cast<std::size_t>(n) >= groups_.size()) return {};
     return groups_[static_cast<std::size_t>(n)];

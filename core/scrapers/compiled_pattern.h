@@ -50,6 +50,12 @@ private:
 
 using MatchVisitor = std::function<void(const MatchGroups&)>;
 
+// A page made ready for matching while it is scanned (decoded, cleaned):
+// each call readies some more of it and returns all of it that is ready,
+// from its first byte. Ready bytes never change or move, so views of them
+// stay valid; a view no longer than the one before means the page is whole.
+using GrowingPage = std::function<std::string_view()>;
+
 // How a search over a page ended. The matches visited before a stop or a
 // limit stand either way.
 enum class MatchEnd {
@@ -105,6 +111,11 @@ public:
     // `deadline` (looked at within one attempt on PCRE2; the scan, one
     // pass over the page, needs none).
     MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit, std::stop_token stop = {},
+                          MatchDeadline deadline = MatchDeadline::max()) const;
+    // The same over a page readied as the search goes: the scan asks for
+    // more only when it has looked at every ready byte; PCRE2 readies the
+    // whole page first.
+    MatchEnd forEachMatch(const GrowingPage& page, const MatchVisitor& visit, std::stop_token stop = {},
                           MatchDeadline deadline = MatchDeadline::max()) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -239,16 +240,38 @@ std::size_t LazyChain::find(const Piece& piece, std::string_view page, std::size
 
 MatchEnd LazyChain::forEachMatch(std::string_view page, const MatchVisitor& visit,
                                  const std::stop_token& stop) const {
+    return forEachMatch([page] { return page; }, visit, stop);
+}
+
+MatchEnd LazyChain::forEachMatch(const GrowingPage& grow, const MatchVisitor& visit,
+                                 const std::stop_token& stop) const {
     const auto ended = [&] { return stop.stop_requested() ? MatchEnd::Stopped : MatchEnd::Complete; };
+    std::string_view page = grow();
+    bool whole = false;
+    // Where `piece` first stands at or after `from`, readying more of the
+    // page while it is not in the ready part. A place the piece could still
+    // start at needs all its bytes ready, so the search goes on from the
+    // first such place, not from the top.
+    const auto findReadying = [&](const Piece& piece, std::size_t from) {
+        while (true) {
+            const std::size_t found = find(piece, page, from, stop);
+            if (found != kNone || whole || stop.stop_requested()) return found;
+            const std::size_t length = piece.bytes.size();
+            if (page.size() >= length) from = std::max(from, page.size() - length + 1);
+            const std::string_view more = grow();
+            whole = more.size() <= page.size();
+            page = more;
+        }
+    };
     std::vector<std::string_view> groups(pieces_.size());
     std::size_t from = 0;
     while (true) {
         if (stop.stop_requested()) return MatchEnd::Stopped;
-        std::size_t start = find(pieces_[0], page, from, stop);
+        std::size_t start = findReadying(pieces_[0], from);
         if (start == kNone) return ended();
         std::size_t end = start + pieces_[0].bytes.size();
         for (std::size_t k = 1; k < pieces_.size(); ++k) {
-            std::size_t at = find(pieces_[k], page, end, stop);
+            std::size_t at = findReadying(pieces_[k], end);
             if (at == kNone) return ended();
             groups[k] = page.substr(end, at - end);
             end = at + pieces_[k].bytes.size();

@@ -30,6 +30,8 @@ public:
     // As CompiledPattern::forEachMatch.
     MatchEnd forEachMatch(std::string_view page, const MatchVisitor& visit,
                           const std::stop_token& stop) const;
+    MatchEnd forEachMatch(const GrowingPage& page, const MatchVisitor& visit,
+                          const std::stop_token& stop) const;
 
     struct Piece {
         std::string bytes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/sites/page_preparer.h"
 #include "core/sites/site_text.h"
 #include "core/web/encoders.h"
 
@@ -14,6 +15,21 @@ Text baseAddressOf(const std::string& host) {
     return "http://" + host;
 }
 
+// `text` behind the host's base address, made in one piece: a row's link
+// is made this way on every match.
+Text withBaseAddress(const std::string& host, const Text& text) {
+    constexpr std::string_view kScheme = "http://";
+    Text out;
+    out.reserve(kScheme.size() + host.size() + text.size());
+    out.append(kScheme).append(host).append(text);
+    return out;
+}
+
+bool isAsciiWithoutEscapes(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '%'; });
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -22,18 +38,21 @@ Text applyFilter(const CellFilter& filter, Text text, const MatchGroups& match, 
                  const SiteValues& values) {
     switch (filter.kind) {
         case CellFilter::Kind::Decode:
-            return decodedSiteText(text);
+            // Plain ASCII decodes to itself: most links and many titles.
+            if (!isAsciiWithoutEscapes(text)) decodeSiteTextInPlace(text);
+            return text;
         case CellFilter::Kind::Remove:
-            for (const Text& what : filter.texts) text = removeAll(text, what);
+            for (const Text& what : filter.texts) removeAllInPlace(text, what);
             return text;
         case CellFilter::Kind::FirstBytes:
-            return leftBytes(text, filter.count);
+            if (text.size() > filter.count) text.resize(filter.count);
+            return text;
         case CellFilter::Kind::PrefixHost:
-            return baseAddressOf(values.host) + text;
+            return withBaseAddress(values.host, text);
         case CellFilter::Kind::PrefixHostUnless: {
             const Text needle = expandTemplate(filter.unless, match, label, values);
             if (findText(text, needle) != kNotFound) return text;
-            return baseAddressOf(values.host) + text;
+            return withBaseAddress(values.host, text);
         }
         case CellFilter::Kind::Trim: {
             std::size_t first = 0, end = text.size();
@@ -68,27 +87,14 @@ Text siteSearchAddress(const SiteDefinition& site, const Text& keyword, const Si
 }
 
 void prepareSitePage(const SiteDefinition& site, Text& page) {
-    for (const PageStep& step : site.prepare) {
-        switch (step.kind) {
-            case PageStep::Kind::Decode:
-                decodeSitePageInPlace(page);
-                break;
-            case PageStep::Kind::Remove:
-                removeAllInPlace(page, step.text);
-                break;
-            case PageStep::Kind::StartAt: {
-                int at = findText(page, step.text);
-                if (at == kNotFound) break;
-                std::size_t from = static_cast<std::size_t>(at - 1) + step.offset;
-                page.erase(0, std::min(from, page.size()));
-                break;
-            }
-        }
-    }
+    runPageSteps(site.prepare, page);
 }
 
 Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const Text& label,
                     const SiteValues& values) {
+    // Most cells are one group as it stands.
+    if (pieces.size() == 1 && pieces[0].kind == TemplatePiece::Kind::Group)
+        return Text(match.group(pieces[0].group));
     Text out;
     for (const TemplatePiece& piece : pieces) {
         switch (piece.kind) {
@@ -132,9 +138,11 @@ SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, c
     return row;
 }
 
-SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
-                           const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
-                           MatchDeadline deadline) {
+namespace {
+
+SitePageCut forEachRowOf(const SiteDefinition& site, const GrowingPage& page, const SiteValues& values,
+                         const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
+                         MatchDeadline deadline) {
     SitePageCut cut;
     if (!site.compiled) return cut;
     // The caller's stop, or `take` declining a row, ends the search.
@@ -142,7 +150,7 @@ SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view prepared
     std::stop_callback forward(stop, [&ended] { ended.request_stop(); });
     try {
         cut.end = site.compiled->forEachMatch(
-            preparedPage,
+            page,
             [&](const MatchGroups& match) {
                 if (ended.stop_requested()) return;
                 if (take(siteRowFromMatch(site, match, values)))
@@ -157,10 +165,30 @@ SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view prepared
     return cut;
 }
 
+}  // namespace
+
+SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage,
+                           const SiteValues& values, const std::function<bool(SiteRow&&)>& take,
+                           std::stop_token stop, MatchDeadline deadline) {
+    SitePageCut cut = forEachRowOf(
+        site, [preparedPage] { return preparedPage; }, values, take, std::move(stop), deadline);
+    cut.prepared = preparedPage;
+    return cut;
+}
+
+SitePageCut cutSitePage(const SiteDefinition& site, Text& page, const SiteValues& values,
+                        const std::function<bool(SiteRow&&)>& take, std::stop_token stop,
+                        MatchDeadline deadline) {
+    PagePreparer preparer(site.prepare, page);
+    SitePageCut cut = forEachRowOf(
+        site, [&preparer] { return preparer.grow(); }, values, take, std::move(stop), deadline);
+    cut.prepared = preparer.finish();
+    return cut;
+}
+
 std::vector<SiteRow> siteRows(const SiteDefinition& site, Text page, const SiteValues& values) {
-    prepareSitePage(site, page);
     std::vector<SiteRow> rows;
-    forEachSiteRow(site, page, values, [&](SiteRow&& row) {
+    cutSitePage(site, page, values, [&](SiteRow&& row) {
         rows.push_back(std::move(row));
         return true;
     });

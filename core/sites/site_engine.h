@@ -33,7 +33,8 @@ std::vector<std::string> siteHosts(const SiteDefinition& site, const SiteValues&
 // line stays whole.
 Text siteSearchAddress(const SiteDefinition& site, const Text& keyword, const SiteValues& values);
 
-// The page preparation steps, in order, in place.
+// The page preparation steps, in order, in place, over the whole page:
+// for a page that is looked at as a whole (a preview, a verdict).
 void prepareSitePage(const SiteDefinition& site, Text& page);
 
 // The row a match gives.
@@ -44,6 +45,8 @@ SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, c
 struct SitePageCut {
     int rows = 0;
     MatchEnd end = MatchEnd::Complete;
+    // The prepared page the rows were cut from: a view of the page given.
+    std::string_view prepared;
 };
 
 // Every row of a prepared page, in page order, each handed to `take` as
@@ -52,6 +55,14 @@ struct SitePageCut {
 SitePageCut forEachSiteRow(const SiteDefinition& site, std::string_view preparedPage, const SiteValues& values,
                            const std::function<bool(SiteRow&&)>& take, std::stop_token stop = {},
                            MatchDeadline deadline = MatchDeadline::max());
+
+// Every row of a fetched page, as forEachSiteRow gives them from the page
+// prepareSitePage makes of it; the preparation runs a stretch at a time
+// just ahead of the search, in place. `page` must outlive the cut's view
+// of the prepared page, which is whole also when the search ended early.
+SitePageCut cutSitePage(const SiteDefinition& site, Text& page, const SiteValues& values,
+                        const std::function<bool(SiteRow&&)>& take, std::stop_token stop = {},
+                        MatchDeadline deadline = MatchDeadline::max());
 
 // A fetched page prepared and cut into rows.
 std::vector<SiteRow> siteRows(const SiteDefinition& site, Text page, const SiteValues& values);

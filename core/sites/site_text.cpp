@@ -1,5 +1,6 @@
 #include "core/sites/site_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text/codepage.h"
@@ -12,6 +13,13 @@ Text decodedSiteText(std::string_view text) {
     // UTF-8 reading is left, and that runs over whole stretches at once.
     if (text.find('%') == std::string_view::npos) return utf8ToGbk(text);
     return percentDecodeUtf8(text);
+}
+
+void decodeSiteTextInPlace(Text& text) {
+    if (text.find('%') == Text::npos)
+        utf8ToGbkInPlace(text);
+    else
+        percentDecodeUtf8InPlace(text);
 }
 
 namespace {
@@ -27,43 +35,51 @@ bool isDecodeCut(std::string_view page, std::size_t at) {
 
 }  // namespace
 
-void decodeSitePageInPlace(Text& page) {
+PageStretch decodeStretchInPlace(Text& page, PageStretch at) {
     // Stretches without an escape only need their UTF-8 read; stretches
     // with escapes go through the decoder. No stretch is much longer than
     // this, so no second copy of the page is ever held.
     constexpr std::size_t kStretch = std::size_t{64} << 10;
-    const std::string_view view(page);  // bytes are only ever written before `read`
+    const std::string_view view(page);  // bytes are only ever written before `at.read`
     const std::size_t size = view.size();
-    std::size_t read = 0, write = 0;
-    auto firstCutFrom = [&](std::size_t at) {
-        while (at < size && !isDecodeCut(view, at)) ++at;
-        return at;
+    const std::size_t read = at.read;
+    auto firstCutFrom = [&](std::size_t from) {
+        while (from < size && !isDecodeCut(view, from)) ++from;
+        return from;
     };
-    while (read < size) {
-        const std::size_t escape = view.find('%', read);
-        std::size_t end = read;
-        bool escapes = false;
-        if (escape == std::string_view::npos) {
-            end = size - read > kStretch ? firstCutFrom(read + kStretch) : size;
-        } else {
-            // The escape-free stretch up to the last cut before the escape.
-            for (end = escape; end > read && !isDecodeCut(view, end); --end) {
-            }
-            if (end - read > kStretch) end = firstCutFrom(read + kStretch);
-            if (end == read) {
-                escapes = true;
-                end = firstCutFrom(escape + 1);
-            }
+    const std::size_t escape = view.find('%', read);
+    std::size_t end = read;
+    bool escapes = false;
+    if (escape == std::string_view::npos) {
+        end = size - read > kStretch ? firstCutFrom(read + kStretch) : size;
+    } else {
+        // The escape-free stretch up to the last cut before the escape.
+        for (end = escape; end > read && !isDecodeCut(view, end); --end) {
         }
-        // Decoding never lengthens a text, so the result fits where its
-        // source stood.
-        const std::string_view stretch = view.substr(read, end - read);
-        Text out = escapes ? percentDecodeUtf8(stretch) : utf8ToGbk(stretch);
-        std::memcpy(page.data() + write, out.data(), out.size());
-        write += out.size();
-        read = end;
+        if (end - read > kStretch) end = firstCutFrom(read + kStretch);
+        if (end == read) {
+            escapes = true;
+            end = firstCutFrom(escape + 1);
+        }
     }
-    page.resize(write);
+    const std::string_view stretch = view.substr(read, end - read);
+    // ASCII without escapes reads as itself: most of a page.
+    if (!escapes && std::all_of(stretch.begin(), stretch.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (at.write != read) std::memmove(page.data() + at.write, stretch.data(), stretch.size());
+        return {end, at.write + stretch.size()};
+    }
+    // Decoding never lengthens a text, so the result fits where its
+    // source stood.
+    Text out = escapes ? percentDecodeUtf8(stretch) : utf8ToGbk(stretch);
+    std::memcpy(page.data() + at.write, out.data(), out.size());
+    return {end, at.write + out.size()};
+}
+
+void decodeSitePageInPlace(Text& page) {
+    PageStretch at;
+    while (at.read < page.size()) at = decodeStretchInPlace(page, at);
+    page.resize(at.write);
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // beside the engine so that it stands on the text and web layers alone.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "core/text/text.h"
@@ -10,9 +11,24 @@ namespace velmora {
 
 // Percent escapes decoded and the UTF-8 bytes read as GBK text.
 Text decodedSiteText(std::string_view text);
+// The same in place.
+void decodeSiteTextInPlace(Text& text);
 
 // `page` decoded as decodedSiteText would decode it whole, in place:
 // stretch by stretch, so that no second copy of a whole page is held.
 void decodeSitePageInPlace(Text& page);
+
+// Where decoding a page in place has got: the fetched bytes from `read`
+// on are left, the decoded ones end at `write` (never after `read`).
+struct PageStretch {
+    std::size_t read = 0;
+    std::size_t write = 0;
+};
+
+// One stretch of decodeSitePageInPlace: the one that starts at `at.read`
+// (the page's start or where the stretch before it ended) decoded to
+// `at.write`. Decoding stretch after stretch gives the whole page's
+// decoding.
+PageStretch decodeStretchInPlace(Text& page, PageStretch at);
 
 }  // namespace velmora

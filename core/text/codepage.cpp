@@ -317,14 +317,22 @@ std::string gbkToUtf8Marking(std::string_view gbk) {
 }
 
 std::string utf8ToGbk(std::string_view utf8) {
+    std::string out(utf8);
+    utf8ToGbkInPlace(out);
+    return out;
+}
+
+void utf8ToGbkInPlace(std::string& text) {
     // The same as through UTF-16, without the UTF-16 text: runs of ASCII
-    // are copied whole, and the GBK text is never longer than the UTF-8.
+    // stay (moved up when something before them shrank), and no character
+    // is longer in GBK than in UTF-8 (an ill-formed byte or more becomes
+    // one "?"), so every character is written where its bytes were read.
     const GbkTables& t = tables();
-    std::string out(utf8.size(), '\0');
+    const std::string_view utf8(text);
     std::size_t length = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         if (std::size_t run = asciiRun(utf8, i)) {
-            std::memcpy(out.data() + length, utf8.data() + i, run);
+            if (length != i) std::memmove(text.data() + length, text.data() + i, run);
             length += run;
             i += run;
             continue;
@@ -333,16 +341,15 @@ std::string utf8ToGbk(std::string_view utf8) {
         // GBK has no character outside the BMP: one "?" for it.
         std::uint16_t code = cp < 0x10000 ? t.unicodeToGbk[cp] : 0;
         if (code == 0) {
-            out[length++] = '?';
+            text[length++] = '?';
         } else if (code < 0x100) {
-            out[length++] = static_cast<char>(code);
+            text[length++] = static_cast<char>(code);
         } else {
-            out[length++] = static_cast<char>(code >> 8);
-            out[length++] = static_cast<char>(code & 0xFF);
+            text[length++] = static_cast<char>(code >> 8);
+            text[length++] = static_cast<char>(code & 0xFF);
         }
     }
-    out.resize(length);
-    return out;
+    text.resize(length);
 }
 
 std::optional<std::string> utf8ToGbkExact(std::string_view utf8, Utf8ToGbkFault* fault) {

@@ -25,6 +25,8 @@ std::string utf16ToUtf8(std::u16string_view utf16);
 // The two conversions the program makes, each through UTF-16.
 std::string gbkToUtf8(std::string_view gbk);
 std::string utf8ToGbk(std::string_view utf8);
+// As utf8ToGbk, in place: the GBK text is never longer than the UTF-8.
+void utf8ToGbkInPlace(std::string& text);
 
 // For text written out of the program (exports, UTF-8 output): as
 // gbkToUtf8, but a byte that starts no GBK character becomes U+FFFD, the

@@ -1,6 +1,7 @@
 // Finding a byte string in a long text at the speed of memory: the first
-// and last bytes of the needle are compared sixteen places at a time, and
-// only the places where both fit are compared in full.
+// and last bytes of the needle are compared 64 places at a time (16 where
+// the processor has no AVX2), and only the places where both fit are
+// compared in full.
 #pragma once
 
 #include <cstddef>

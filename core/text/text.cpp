@@ -61,6 +61,11 @@ std::size_t gbkCharLength(std::string_view text, std::size_t pos) {
     return 1;
 }
 
+std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from) {
+    if (needle.empty() || from > text.size()) return std::string_view::npos;
+    return findOnBoundary(text, needle, from, from);
+}
+
 int findText(std::string_view text, std::string_view needle, int from) {
     return findImpl(text, needle, from, false);
 }
@@ -73,6 +78,30 @@ Text removeAll(std::string_view text, std::string_view what) { return replaceAll
 
 void removeAllInPlace(Text& text, std::string_view what) {
     if (what.empty()) return;
+    if (what.size() == 1 && static_cast<unsigned char>(what[0]) < 0x80) {
+        // One ASCII byte ("?", a space) goes in one pass: it counts where
+        // the run of bytes >= 0x80 before it is even, so it is no second
+        // byte of a character.
+        const char gone = what[0];
+        const void* hit = std::memchr(text.data(), gone, text.size());
+        if (!hit) return;
+        std::size_t write = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::size_t run = 0;
+        while (run < write && static_cast<unsigned char>(text[write - run - 1]) >= 0x80) ++run;
+        for (std::size_t read = write; read < text.size(); ++read) {
+            const char c = text[read];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ++run;
+            } else {
+                const bool drop = c == gone && run % 2 == 0;
+                run = 0;
+                if (drop) continue;
+            }
+            text[write++] = c;
+        }
+        text.resize(write);
+        return;
+    }
     std::size_t write = 0;  // the kept text ends here
     std::size_t read = 0;   // not yet copied from here; a character boundary
     while (true) {

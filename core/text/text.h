@@ -28,6 +28,10 @@ int findText(std::string_view text, std::string_view needle, int from = 1);
 // bytes of double-byte characters still compare exactly).
 int findTextIgnoreCase(std::string_view text, std::string_view needle, int from = 1);
 
+// The first place at or after byte `from` (0-based, itself a character
+// boundary) where `needle` starts on a character boundary, or npos.
+std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from);
+
 // Removes every occurrence of `what`, left to right.
 Text removeAll(std::string_view text, std::string_view what);
 

@@ -1,5 +1,7 @@
 #include "core/web/encoders.h"
 
+#include <cstring>
+
 #include "core/text/ascii.h"
 #include "core/text/codepage.h"
 
@@ -64,25 +66,33 @@ Text percentEncodeUtf8(std::string_view keyword) {
 }
 
 Text percentDecodeUtf8(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
+    Text out(text);
+    percentDecodeUtf8InPlace(out);
+    return out;
+}
+
+void percentDecodeUtf8InPlace(Text& text) {
+    const std::size_t size = text.size();
+    std::size_t write = 0;
+    for (std::size_t i = 0; i < size;) {
         if (text[i] != '%') {
             // Plain text up to the next escape goes over in one piece: whole
             // pages pass through here.
             std::size_t next = text.find('%', i);
-            if (next == std::string_view::npos) next = text.size();
-            bytes.append(text.data() + i, next - i);
+            if (next == Text::npos) next = size;
+            if (write != i) std::memmove(text.data() + write, text.data() + i, next - i);
+            write += next - i;
             i = next;
             continue;
         }
-        int high = i + 1 < text.size() ? escapeDigitValue(text[i + 1]) : 0;
-        int low = i + 2 < text.size() ? escapeDigitValue(text[i + 2]) : 0;
+        int high = i + 1 < size ? escapeDigitValue(text[i + 1]) : 0;
+        int low = i + 2 < size ? escapeDigitValue(text[i + 2]) : 0;
         auto value = static_cast<unsigned char>((16 * high + low) & 0xFF);
-        if (value != 0) bytes.push_back(static_cast<char>(value));
+        if (value != 0) text[write++] = static_cast<char>(value);
         i += 3;
     }
-    return utf8ToGbk(bytes);
+    text.resize(write);
+    utf8ToGbkInPlace(text);
 }
 
 Text escapeForRequestTarget(std::string_view encoded) {

@@ -21,6 +21,8 @@ Text percentEncodeUtf8(std::string_view keyword);
 // Decodes percent escapes and reads the resulting bytes as UTF-8, giving
 // GBK text. A "%" always consumes the two positions after it.
 Text percentDecodeUtf8(std::string_view text);
+// As percentDecodeUtf8, in place: decoding never lengthens a text.
+void percentDecodeUtf8InPlace(Text& text);
 
 // `encoded` (a keyword after its encoder) with the space and the other
 // control bytes escaped as well: the UTF-8 encoder lets them through, and

@@ -119,7 +119,7 @@ TEST(TextTest, FindBytesFindsWhatTheStandardSearchFinds) {
     std::mt19937 random(3);
     for (int round = 0; round < 3000; ++round) {
         std::string text, needle;
-        for (int i = static_cast<int>(random() % 80); i > 0; --i) text += "ab\x81"[random() % 3];
+        for (int i = static_cast<int>(random() % 300); i > 0; --i) text += "ab\x81"[random() % 3];
         for (int i = static_cast<int>(random() % 5); i > 0; --i) needle += "ab\x81"[random() % 3];
         std::size_t from = random() % (text.size() + 2);
         ASSERT_EQ(findBytes(text, needle, from), std::string_view(text).find(needle, from))

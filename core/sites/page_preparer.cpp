@@ -1,0 +1,108 @@
+#include "core/sites/page_preparer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/sites/site_text.h"
+
+namespace velmora {
+
+namespace {
+
+// About this much of the fetched page is made ready per call: well within
+// the cache that the scan reads it from next.
+constexpr std::size_t kStretch = std::size_t{128} << 10;
+
+// Where the first `text` stands, as a start_at step cuts: from `offset`
+// bytes after its first byte; 0 when it does not occur.
+std::size_t startAtCut(std::string_view page, const PageStep& step) {
+    const int at = findText(page, step.text);
+    if (at == kNotFound) return 0;
+    return std::min(static_cast<std::size_t>(at - 1) + step.offset, page.size());
+}
+
+}  // namespace
+
+void runPageSteps(std::span<const PageStep> steps, Text& page) {
+    for (const PageStep& step : steps) {
+        switch (step.kind) {
+            case PageStep::Kind::Decode:
+                decodeSitePageInPlace(page);
+                break;
+            case PageStep::Kind::Remove:
+                removeAllInPlace(page, step.text);
+                break;
+            case PageStep::Kind::StartAt:
+                page.erase(0, startAtCut(page, step));
+                break;
+        }
+    }
+}
+
+PagePreparer::PagePreparer(const std::vector<PageStep>& steps, Text& page) : page_(page) {
+    // Leading start_at steps only move the start; then one remove or
+    // decode step runs a stretch at a time. Any other order of steps is
+    // run over the whole page here, as the steps are defined.
+    std::size_t k = 0;
+    for (; k < steps.size() && steps[k].kind == PageStep::Kind::StartAt; ++k)
+        begin_ += startAtCut(std::string_view(page_).substr(begin_), steps[k]);
+    if (k + 1 < steps.size()) {
+        page_.erase(0, begin_);
+        begin_ = 0;
+        runPageSteps(std::span(steps).subspan(k), page_);
+    } else if (k < steps.size()) {
+        step_ = &steps[k];
+    }
+    read_ = write_ = step_ ? begin_ : page_.size();
+}
+
+std::string_view PagePreparer::grow() {
+    if (read_ < page_.size()) advance();
+    return std::string_view(page_).substr(begin_, write_ - begin_);
+}
+
+std::string_view PagePreparer::finish() {
+    while (read_ < page_.size()) advance();
+    return std::string_view(page_).substr(begin_, write_ - begin_);
+}
+
+void PagePreparer::advance() {
+    const std::size_t size = page_.size();
+    if (step_->kind == PageStep::Kind::Decode) {
+        const std::size_t limit = std::min(size, read_ + kStretch);
+        while (read_ < limit) {
+            const PageStretch stretch = decodeStretchInPlace(page_, {read_, write_});
+            read_ = stretch.read;
+            write_ = stretch.write;
+        }
+        return;
+    }
+    // Remove. Every occurrence that lies whole before `limit` goes; the
+    // bytes before the first place a later one could start at are final.
+    const std::string_view what = step_->text;
+    const std::size_t limit = size - read_ > kStretch + what.size() ? read_ + kStretch + what.size() : size;
+    const std::string_view ready(page_.data(), limit);
+    const auto keep = [&](std::size_t end) {
+        if (write_ != read_) std::memmove(page_.data() + write_, page_.data() + read_, end - read_);
+        write_ += end - read_;
+    };
+    for (std::size_t at = findOnCharBoundary(ready, what, read_); at != std::string_view::npos;
+         at = findOnCharBoundary(ready, what, read_)) {
+        keep(at);
+        read_ = at + what.size();
+    }
+    std::size_t end = limit;
+    if (limit < size) {
+        // A search goes on from a character boundary, as it would have:
+        // step back off the second byte of a character.
+        end = limit - what.size() + 1;
+        std::size_t run = 0;
+        while (end - run > read_ && static_cast<unsigned char>(page_[end - run - 1]) >= 0x80) ++run;
+        if (run % 2 != 0) --end;
+        if (end <= read_) return;
+    }
+    keep(end);
+    read_ = end;
+}
+
+}  // namespace velmora
