@@ -15,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/row_output.h"
 #include "core/export/row_export.h"
+#include "core/settings/host_settings.h"
 #include "core/sites/site_catalogue.h"
 #include "core/stats/history_store.h"
 #include "core/stats/site_stats_store.h"
@@ -120,7 +121,7 @@ void saveHistory(const RecordingRun& recording, const SearchRequest& request, bo
         reports.back().done = false;
         reports.back().page.reset();
     }
-    HistoryStore store(defaultStatsPath());
+    HistoryStore store(defaultStatsPath(), hostSettings().historyRuns);
     showStoreNote(store.note());
     store.addKeyword(request.keyword);
     store.saveRun(RunRecord{recording.started(), request.mode, request.keyword, stopped, reports, rows});

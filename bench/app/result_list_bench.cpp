@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/app/big_search_page.h"
+#include "bench/app/ui_stall.h"
 #include "core/sites/site_catalogue.h"
 #include "core/settings/host_settings.h"
 #include "gui/app/main_window.h"
@@ -31,38 +32,13 @@
 
 namespace {
 
+using velmora::bench::median;
+using velmora::bench::settle;
+using velmora::bench::StallProbe;
+
 constexpr int kRunRows = 10000;
 constexpr int kListRows = 100000;
 constexpr int kRounds = 3;
-
-// The longest time between two ticks of a 1 ms timer while it runs.
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestNs_ = std::max(longestNs_, sinceTick_.nsecsElapsed());
-            sinceTick_.restart();
-        });
-    }
-    void start() {
-        longestNs_ = 0;
-        sinceTick_.start();
-        timer_.start();
-    }
-    // Lets the timer fire once more, so a stall at the very end counts.
-    double stopMs() {
-        QTest::qWait(5);
-        timer_.stop();
-        return longestNs_ / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer sinceTick_;
-    qint64 longestNs_ = 0;
-};
 
 std::vector<velmora::ResultRow> manyRows() {
     const char* titles[] = {"天下无贼", "阿甘正传", "霸王别姬", "战狼", "中国合伙人", "Titanic", "大话西游",
@@ -78,16 +54,6 @@ std::vector<velmora::ResultRow> manyRows() {
                         velmora::gbk(i % 3 ? "" : "类型:剧情")});
     }
     return rows;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Lets pending events (paints included) run.
-void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
 }  // namespace

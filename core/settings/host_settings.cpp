@@ -1,5 +1,7 @@
 #include "core/settings/host_settings.h"
 
+#include <charconv>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -214,6 +216,17 @@ std::optional<HostSettings> parseHostSettings(const std::string& content, std::s
             settings.proxy = std::move(*proxy);
             continue;
         }
+        if (key == "history.runs") {
+            if (std::size_t hash = value.find('#'); hash != std::string::npos) value = trim(value.substr(0, hash));
+            int runs = 0;
+            const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), runs);
+            if (failed != std::errc() || end != value.data() + value.size() || runs < 1 ||
+                runs > HostSettings::kMaxHistoryRuns)
+                return fail("history.runs is a whole number from 1 to " +
+                            std::to_string(HostSettings::kMaxHistoryRuns));
+            settings.historyRuns = runs;
+            continue;
+        }
         if (key == "proxy.user" || key == "proxy.password") {
             value = unquote(value);
             // Sent to the proxy as written: a control byte is a slip, never
@@ -328,6 +341,7 @@ std::string formatHostSettings(const HostSettings& settings) {
         if (!server.user.empty()) out += "proxy.user = " + quoteSettingValue(server.user) + "\n";
         if (!server.password.empty()) out += "proxy.password = " + quoteSettingValue(server.password) + "\n";
     }
+    out += "history.runs = " + std::to_string(settings.historyRuns) + "\n";
     return out;
 }
 

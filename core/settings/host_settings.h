@@ -42,7 +42,11 @@ struct HostSettings {
     // "proxy" (none, system or an address), with "proxy.user" and
     // "proxy.password" in its server; none by default.
     ProxySetting proxy;
+    // "history.runs": the searches the history keeps, 1 to kMaxHistoryRuns.
+    int historyRuns = kDefaultHistoryRuns;
 
+    static constexpr int kDefaultHistoryRuns = 50;
+    static constexpr int kMaxHistoryRuns = 10000;
     static HostSettings defaults();
     bool operator==(const HostSettings&) const = default;
 };

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace velmora::store {
 
@@ -136,6 +138,7 @@ std::optional<long long> Connection::integer(const char* sql, int& rc) {
 OpenOutcome Connection::open(const std::string& path, std::string& why) {
     auto fail = [&](int code) {
         why = handle() ? sqlite3_errmsg(handle()) : sqlite3_errstr(code);
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) return OpenOutcome::Busy;
         return damagedCode(code) ? OpenOutcome::Damaged : OpenOutcome::Failed;
     };
     int rc = sqlite3_open_v2(path.c_str(), &handle_.db,
@@ -170,7 +173,10 @@ OpenOutcome Connection::open(const std::string& path, std::string& why) {
             return OpenOutcome::Damaged;
         }
     }
-    if (OpenOutcome outcome = checkVersion(*version, why); outcome != OpenOutcome::Ok) return outcome;
+    // Only what no other process can change: whether a version 0 file
+    // holds foreign tables is asked again under the write lock (migrate),
+    // as another process may be making this very store meanwhile.
+    if (*version > kVersion || *version < 0) return checkVersion(*version, why);
     const std::pair<Statement*, const char*> transaction[] = {
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
@@ -274,9 +280,21 @@ std::unique_ptr<Connection> openConnection(const std::string& path,
             return nullptr;
         }
     }
-    std::unique_ptr<Connection> db = make();
+    std::unique_ptr<Connection> db;
     std::string why;
-    OpenOutcome outcome = db->open(path, why);
+    // Two processes making the same new store at once (the desktop
+    // program's two stores, or it and velmora-cli) can find the file
+    // locked where SQLite does not wait: a few more tries settle it.
+    auto openSoon = [&] {
+        OpenOutcome result = OpenOutcome::Busy;
+        for (int attempt = 0; attempt < 5 && result == OpenOutcome::Busy; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+            db = make();
+            result = db->open(path, why);
+        }
+        return result;
+    };
+    OpenOutcome outcome = openSoon();
     if (outcome == OpenOutcome::Damaged) {
         db.reset();
         const std::string aside = path + ".corrupt";
@@ -289,8 +307,7 @@ std::unique_ptr<Connection> openConnection(const std::string& path,
         // The log and index of the damaged file belong to it alone.
         for (const char* suffix : {"-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix, error);
         note = words.damagedIn + path + words.were + why + words.moved + aside + " and started afresh";
-        db = make();
-        outcome = db->open(path, why);
+        outcome = openSoon();
     }
     if (outcome != OpenOutcome::Ok) {
         note = std::string(words.off) + ": " + path + " cannot be used: " + why;

@@ -42,7 +42,9 @@ private:
 };
 
 // How an attempt to open ended.
-enum class OpenOutcome { Ok, Damaged, Failed };
+// Busy: another process held the file longer than a call waits; worth
+// another try.
+enum class OpenOutcome { Ok, Damaged, Failed, Busy };
 
 // One connection to the file, at this build's schema once open() is Ok. A
 // store derives from it and adds its statements; they are finalized before

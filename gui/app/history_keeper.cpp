@@ -15,7 +15,8 @@ QStringList keywordTexts(const std::vector<Text>& keywords) {
 
 }  // namespace
 
-HistoryKeeper::HistoryKeeper(std::string path, QObject* parent) : QObject(parent), path_(std::move(path)) {
+HistoryKeeper::HistoryKeeper(std::string path, int keptRuns, QObject* parent)
+    : QObject(parent), path_(std::move(path)), keptRuns_(keptRuns) {
     worker_ = std::thread([this] { serve(); });
     post([](HistoryStore& store) -> UiStep {
         QStringList keywords = keywordTexts(store.keywords());
@@ -55,7 +56,7 @@ void HistoryKeeper::post(Job job) {
 void HistoryKeeper::serve() {
     // Opened here, not on the user-interface thread: a large file is
     // checked as it opens.
-    HistoryStore store(path_);
+    HistoryStore store(path_, keptRuns_);
     for (;;) {
         Job job;
         {

@@ -27,9 +27,10 @@ namespace velmora {
 class HistoryKeeper : public QObject {
     Q_OBJECT
 public:
-    // The store at `path` (defaultStatsPath() for the program) is opened by
-    // the worker at once, and the keywords read back.
-    explicit HistoryKeeper(std::string path, QObject* parent = nullptr);
+    // The store at `path` (defaultStatsPath() for the program), keeping
+    // `keptRuns` runs, is opened by the worker at once, and the keywords
+    // read back.
+    HistoryKeeper(std::string path, int keptRuns, QObject* parent = nullptr);
     // Writes what was asked before, then ends the worker.
     ~HistoryKeeper() override;
 
@@ -79,6 +80,7 @@ private:
     void serve();
 
     std::string path_;
+    int keptRuns_;
     QStringList keywords_;
     std::optional<std::string> note_;
     std::mutex mutex_;

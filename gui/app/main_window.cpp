@@ -52,7 +52,7 @@ MainWindow::MainWindow(std::shared_ptr<const SiteCatalogue> sites, QWidget* pare
     siteStatus_ = new SiteStatusModel(this);
     siteStats_ = new SiteStatsKeeper(defaultStatsPath(), this);
     siteStatus_->setStoredFigures(siteStats_);
-    history_ = new HistoryKeeper(defaultStatsPath(), this);
+    history_ = new HistoryKeeper(defaultStatsPath(), hostSettings().historyRuns, this);
     connect(history_, &HistoryKeeper::keywordsChanged, this,
             [this] { keywordBox_->setHistory(history_->keywords()); });
     connect(keywordBox_, &KeywordBox::historyEntryRemoved, history_, &HistoryKeeper::removeKeyword);

@@ -179,9 +179,9 @@ TEST_F(CliTest, SettingsPrintsWhatSettingsFilesRead) {
     auto written = loadHostSettingsFile(settingsPath_, &error);
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(*printed, *written);
-    // Host, path, suffix and pattern of every site, then the other hosts
-    // and the proxy (none: no user or password lines).
-    EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kBuiltInSiteCount) * 4 + 7);
+    // Host, path, suffix and pattern of every site, then the other hosts,
+    // the proxy (none: no user or password lines) and the history's runs.
+    EXPECT_EQ(lines(run.out).size(), static_cast<std::size_t>(kBuiltInSiteCount) * 4 + 8);
 
     CliResult defaults = runCli({"settings"});
     EXPECT_EQ(defaults.out, formatHostSettings(HostSettings::defaults()));

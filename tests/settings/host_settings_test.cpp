@@ -279,6 +279,40 @@ TEST(HostSettingsFile, RejectsABadProxyLineAndNamesItAndWhy) {
     }
 }
 
+TEST(HostSettingsFile, ReadsHowManyRunsTheHistoryKeeps) {
+    const struct {
+        const char* content;
+        int runs;  // 0: the line is refused
+    } cases[] = {
+        {"", HostSettings::kDefaultHistoryRuns},
+        {"history.runs = 7\n", 7},
+        {"history.runs = 1 # the last only\n", 1},
+        {"history.runs = 10000\n", 10000},
+        {"history.runs = 0\n", 0},
+        {"history.runs = 10001\n", 0},
+        {"history.runs = -3\n", 0},
+        {"history.runs = 5x\n", 0},
+        {"history.runs = 99999999999999999999\n", 0},
+        {"history.runs =\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::string error;
+        std::optional<HostSettings> settings = parseHostSettings(c.content, &error);
+        if (c.runs == 0) {
+            EXPECT_FALSE(settings);
+            EXPECT_NE(error.find("line 1: history.runs is a whole number from 1 to 10000"), std::string::npos)
+                << error;
+            continue;
+        }
+        ASSERT_TRUE(settings) << error;
+        EXPECT_EQ(settings->historyRuns, c.runs);
+        std::optional<HostSettings> again = parseHostSettings(formatHostSettings(*settings), &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(again->historyRuns, c.runs);
+    }
+}
+
 TEST(HostSettingsFile, PrintsTheProxyAndItsUserAndPasswordOnlyWhenSet) {
     HostSettings settings = HostSettings::defaults();
     std::string printed = formatHostSettings(settings);

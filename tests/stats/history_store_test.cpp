@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "core/stats/history_store.h"
 #include "core/stats/site_stats_store.h"
@@ -379,6 +380,35 @@ TEST_F(HistoryStoreTest, AVersionOneStoreKeepsItsStatisticsAndGainsHistory) {
     HistoryStore history(other);
     EXPECT_EQ(history.note(), std::nullopt);
     EXPECT_TRUE(history.addKeyword("x"));
+}
+
+// The desktop program opens its two stores at once, each on a thread of
+// its own, and velmora-cli may open the file meanwhile: whichever makes the
+// new file first, the other finds a store of its own kind, never a damaged
+// or locked one.
+TEST_F(HistoryStoreTest, TwoStoresMakingTheSameNewFileAtOnceBothWork) {
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const std::string path = dir_ + "/r" + std::to_string(round) + "/stats.sqlite";
+        std::optional<std::string> statsNote, historyNote;
+        bool statsUsable = false, historyUsable = false;
+        std::thread stats([&] {
+            SiteStatsStore store(path);
+            statsNote = store.note();
+            statsUsable = store.usable();
+        });
+        std::thread history([&] {
+            HistoryStore store(path);
+            historyNote = store.note();
+            historyUsable = store.usable();
+        });
+        stats.join();
+        history.join();
+        EXPECT_FALSE(statsNote) << *statsNote;
+        EXPECT_FALSE(historyNote) << *historyNote;
+        EXPECT_TRUE(statsUsable && historyUsable);
+        EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
+    }
 }
 
 TEST_F(HistoryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {

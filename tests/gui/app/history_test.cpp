@@ -226,6 +226,22 @@ TEST_F(HistoryTest, AStoppedRunIsKeptAsStoppedAndSearchAgainSendsTheSameRequests
     EXPECT_FALSE(history->runs().front().stopped);
 }
 
+TEST_F(HistoryTest, TheHistoryKeepsAsManyRunsAsTheSettingSays) {
+    HostSettings hosts = hostSettings();
+    hosts.historyRuns = 1;
+    setHostSettings(hosts);
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(sites_);
+    window_->show();
+    serveOnlinePlay(QStringLiteral("天下无贼"));
+    runToEnd(QStringLiteral("天下无贼"));
+    serveOnlinePlay(QStringLiteral("霸王别姬"));
+    runToEnd(QStringLiteral("霸王别姬"));
+    HistoryWindow* history = openHistory();
+    ASSERT_TRUE(listsRuns(history, 1));
+    EXPECT_EQ(history->runs().front().keyword, gbk("霸王别姬"));
+}
+
 TEST_F(HistoryTest, ClearingTheHistoryAsksThenEmptiesKeywordsAndRuns) {
     serveOnlinePlay(QStringLiteral("天下无贼"));
     runToEnd(QStringLiteral("天下无贼"));
