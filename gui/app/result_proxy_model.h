@@ -43,6 +43,9 @@ public:
     // The source row behind a row of this model (-1 for an invalid index).
     int sourceRow(const QModelIndex& proxyIndex) const;
 
+    // The source rows shown, in the order shown.
+    const std::vector<int>& shownSourceRows() const { return shown_; }
+
     // A sort or filter asked for is still computing, or rows that arrived
     // are still waiting for their keys.
     bool busy() const { return arranging_ || pendingKeyRows_ > 0; }

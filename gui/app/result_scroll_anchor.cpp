@@ -6,8 +6,8 @@
 
 namespace velmora {
 
-ResultScrollAnchor::ResultScrollAnchor(QTableView* view) : QObject(view), view_(view) {
-    QAbstractItemModel* model = view->model();
+ResultScrollAnchor::ResultScrollAnchor(QTableView* view) : QObject(view), view_(view), model_(view->model()) {
+    QAbstractItemModel* model = model_;
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex& parent, int first, int) {
                 if (!parent.isValid()) rememberTopRow(first);
@@ -17,6 +17,7 @@ ResultScrollAnchor::ResultScrollAnchor(QTableView* view) : QObject(view), view_(
 
 void ResultScrollAnchor::rememberTopRow(int firstInserted) {
     topRow_ = QPersistentModelIndex();
+    if (view_->model() != model_) return;
     const int top = view_->rowAt(0);
     // Rows that land below the top row move nothing the user sees.
     if (top < 0 || firstInserted > top) return;

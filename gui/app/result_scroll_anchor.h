@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 
+class QAbstractItemModel;
+
 class QTableView;
 
 namespace velmora {
@@ -13,7 +15,7 @@ namespace velmora {
 class ResultScrollAnchor : public QObject {
     Q_OBJECT
 public:
-    // Watches the model that `view` shows now.
+    // Watches the model that `view` shows now, while it shows it.
     explicit ResultScrollAnchor(QTableView* view);
 
 private:
@@ -21,6 +23,7 @@ private:
     void restoreTopRow();
 
     QTableView* view_;
+    QAbstractItemModel* model_;
     QPersistentModelIndex topRow_;
     int offsetInRow_ = 0;  // pixels of the top row above the view's edge
 };
