@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -99,16 +100,22 @@ void ResultGroupModel::setActive(bool active) {
     }
     endResetModel();
     if (active_ && rows_->rowCount() > 0) keyRows(0, rows_->rowCount() - 1);
+    if (!active_ && worker_) {
+        // The worker lets go of the titles it knew.
+        auto* worker = static_cast<Worker*>(worker_.data());
+        QMetaObject::invokeMethod(worker, [worker, epoch = epoch_] { worker->assign(epoch, {}); }, Qt::QueuedConnection);
+    }
 }
 
 bool ResultGroupModel::busy() const {
-    return active_ && (pendingRows_ > 0 || layoutQueued_ || arranged_->busy());
+    return active_ && (askedUpTo_ > static_cast<int>(groupOf_.size()) || layoutQueued_ || arranged_->busy());
 }
 
 void ResultGroupModel::clear() {
     // Keys still on their way belong to the list before.
     ++epoch_;
-    pendingRows_ = 0;
+    askedUpTo_ = 0;
+    sentUpTo_ = 0;
     groupOf_.clear();
     siteOf_.clear();
     firstRowOf_.clear();
@@ -121,7 +128,7 @@ void ResultGroupModel::clear() {
 }
 
 void ResultGroupModel::keyRows(int first, int last) {
-    if (first != static_cast<int>(groupOf_.size()) + pendingRows_) {
+    if (first != askedUpTo_) {
         // Not an append after the rows known: every row again.
         beginResetModel();
         clear();
@@ -130,6 +137,17 @@ void ResultGroupModel::keyRows(int first, int last) {
         last = rows_->rowCount() - 1;
         if (last < 0) return;
     }
+    askedUpTo_ = last + 1;
+    sendRows();
+}
+
+void ResultGroupModel::sendRows() {
+    // Copied a slice at a time, the event loop running between slices: a
+    // whole long list at once would hold the user up.
+    constexpr int kSlice = 8192;
+    const int first = sentUpTo_;
+    const int last = std::min(askedUpTo_, first + kSlice) - 1;
+    if (last < first) return;
     // Only what the grouping reads travels to the worker.
     std::vector<ResultRow> cells(static_cast<std::size_t>(last - first + 1));
     for (int row = first; row <= last; ++row) {
@@ -138,7 +156,7 @@ void ResultGroupModel::keyRows(int first, int last) {
         out.title = source.title;
         out.site = source.site;
     }
-    pendingRows_ += last - first + 1;
+    sentUpTo_ = last + 1;
     const std::uint64_t epoch = epoch_;
     QPointer<ResultGroupModel> self(this);
     auto* worker = static_cast<Worker*>(worker_.data());
@@ -155,6 +173,13 @@ void ResultGroupModel::keyRows(int first, int last) {
                     Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+    if (sentUpTo_ < askedUpTo_)
+        QMetaObject::invokeMethod(
+            this,
+            [this, epoch] {
+                if (epoch == epoch_) sendRows();
+            },
+            Qt::QueuedConnection);
 }
 
 void ResultGroupModel::keysArrived(std::uint64_t epoch, int first, std::vector<int> groups, std::vector<int> sites) {
@@ -173,7 +198,6 @@ void ResultGroupModel::keysArrived(std::uint64_t epoch, int first, std::vector<i
     }
     groupOf_.insert(groupOf_.end(), groups.begin(), groups.end());
     siteOf_.insert(siteOf_.end(), sites.begin(), sites.end());
-    pendingRows_ -= static_cast<int>(groups.size());
     scheduleLayout();
 }
 
@@ -225,13 +249,27 @@ void ResultGroupModel::layout() {
 
 namespace {
 
-// Whether `small` is `big` with some elements left out.
+// Past this many places, lines added or taken away are told as a new
+// layout: each place told costs the view a pass over every line.
+constexpr int kMostPlaces = 64;
+
+// Whether `small` is `big` with elements left out at no more than
+// kMostPlaces places.
 template <typename T>
-bool isSubsequence(const std::vector<T>& small, const std::vector<T>& big) {
+bool isFewPlacesShort(const std::vector<T>& small, const std::vector<T>& big) {
     if (small.size() > big.size()) return false;
     std::size_t s = 0;
-    for (std::size_t b = 0; b < big.size() && s < small.size(); ++b)
-        if (big[b] == small[s]) ++s;
+    int places = 0;
+    bool inGap = false;
+    for (std::size_t b = 0; b < big.size(); ++b) {
+        if (s < small.size() && big[b] == small[s]) {
+            ++s;
+            inGap = false;
+        } else if (!inGap) {
+            inGap = true;
+            if (++places > kMostPlaces) return false;
+        }
+    }
     return s == small.size();
 }
 
@@ -240,7 +278,7 @@ bool isSubsequence(const std::vector<T>& small, const std::vector<T>& big) {
 void ResultGroupModel::applyLines(std::vector<Line> lines) {
     // Lines only added or only taken away are told as such: the view keeps
     // the selection and what the user looks at.
-    if (lines.size() >= lines_.size() && isSubsequence(lines_, lines)) {
+    if (lines.size() >= lines_.size() && isFewPlacesShort(lines_, lines)) {
         for (std::size_t i = 0; i < lines.size();) {
             if (i < lines_.size() && lines_[i] == lines[i]) {
                 ++i;
@@ -254,7 +292,7 @@ void ResultGroupModel::applyLines(std::vector<Line> lines) {
             endInsertRows();
             i = end;
         }
-    } else if (isSubsequence(lines, lines_)) {
+    } else if (isFewPlacesShort(lines, lines_)) {
         for (std::size_t i = 0; i < lines_.size();) {
             if (i < lines.size() && lines_[i] == lines[i]) {
                 ++i;
@@ -345,15 +383,6 @@ std::vector<int> ResultGroupModel::rowsInOrder() const {
         rows.insert(rows.end(), members_.begin() + memberStart_[g], members_.begin() + memberStart_[g + 1]);
     }
     return rows;
-}
-
-QModelIndex ResultGroupModel::lineOfRow(int sourceRow) const {
-    if (sourceRow < 0 || sourceRow >= static_cast<int>(groupOf_.size())) return {};
-    const int group = groupOf_[static_cast<std::size_t>(sourceRow)];
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].row == sourceRow || (lines_[i].row < 0 && lines_[i].group == group && !expanded_[static_cast<std::size_t>(group)]))
-            return index(static_cast<int>(i), 0);
-    return {};
 }
 
 int ResultGroupModel::rowCount(const QModelIndex& parent) const {

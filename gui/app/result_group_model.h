@@ -45,9 +45,6 @@ public:
     // Every row of every group shown, group by group, in the order shown,
     // whether its group is expanded or not.
     std::vector<int> rowsInOrder() const;
-    // The line that shows source row `sourceRow` (its group's line while
-    // the group is collapsed), or an invalid index.
-    QModelIndex lineOfRow(int sourceRow) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -70,6 +67,7 @@ private:
 
     void clear();
     void keyRows(int first, int last);
+    void sendRows();
     void keysArrived(std::uint64_t epoch, int first, std::vector<int> groups, std::vector<int> sites);
     void scheduleLayout();
     void layout();
@@ -84,7 +82,10 @@ private:
     bool active_ = false;
 
     std::uint64_t epoch_ = 0;
-    int pendingRows_ = 0;
+    // Source rows below askedUpTo_ are to be normalized; those below
+    // sentUpTo_ have gone to the worker.
+    int askedUpTo_ = 0;
+    int sentUpTo_ = 0;
     bool layoutQueued_ = false;
     // Source rows 0..groupOf_.size()-1 as normalized: group and site ids.
     std::vector<int> groupOf_;
