@@ -6,7 +6,8 @@
 //  - the longest user-interface stall (a 1 ms timer's largest gap) during
 //    each;
 //  - the longest stall while 100 000 rows arrive in batches of 500 into a
-//    grouped list, and into a list sorted by title.
+//    grouped list, against the same into the plain list as found (that
+//    peer), into a list sorted by title, and into one grouped and sorted.
 // The rounds alternate; medians are printed.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./result_group_bench
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
         untilShown();
     };
 
-    std::vector<double> sortWall, sortStall, groupWall, groupStall, sortedArrive, groupedArrive;
+    std::vector<double> sortWall, sortStall, groupWall, groupStall, foundArrive, sortedArrive, groupedArrive,
+        groupedSortedArrive;
     int groups = 0;
     for (int round = 0; round < kRounds; ++round) {
         reset();
@@ -157,12 +159,20 @@ int main(int argc, char** argv) {
         groups = list.groups()->rowCount();
 
         reset();
+        foundArrive.push_back(arriving());
+
+        reset();
         list.clickHeader(velmora::TitleColumn);
         sortedArrive.push_back(arriving());
 
         reset();
         list.setGroupedByTitle(true);
         groupedArrive.push_back(arriving());
+
+        reset();
+        list.setGroupedByTitle(true);
+        list.clickHeader(velmora::TitleColumn);
+        groupedSortedArrive.push_back(arriving());
     }
 
     const double peer = median(sortWall);
@@ -174,9 +184,13 @@ int main(int argc, char** argv) {
     std::printf("%-58s %8.1f ms  (peer)\n", "sort by title: longest UI stall", stallPeer);
     std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "group by title: longest UI stall", median(groupStall),
                 stallPeer > 0 ? median(groupStall) / stallPeer : 0.0);
-    const double arrivePeer = median(sortedArrive);
-    std::printf("%-58s %8.1f ms  (peer)\n", "rows arriving, 500 a batch, sorted: longest UI stall", arrivePeer);
+    const double arrivePeer = median(foundArrive);
+    std::printf("%-58s %8.1f ms  (peer)\n", "rows arriving, 500 a batch, as found: longest UI stall", arrivePeer);
+    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "rows arriving, 500 a batch, sorted: longest UI stall",
+                median(sortedArrive), arrivePeer > 0 ? median(sortedArrive) / arrivePeer : 0.0);
     std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "rows arriving, 500 a batch, grouped: longest UI stall",
                 median(groupedArrive), arrivePeer > 0 ? median(groupedArrive) / arrivePeer : 0.0);
+    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "rows arriving, 500 a batch, grouped and sorted: longest UI stall",
+                median(groupedSortedArrive), arrivePeer > 0 ? median(groupedSortedArrive) / arrivePeer : 0.0);
     return 0;
 }
