@@ -253,6 +253,16 @@ namespace {
 // layout: each place told costs the view a pass over every line.
 constexpr int kMostPlaces = 64;
 
+// Whether `small` is `big` with some elements left out.
+template <typename T>
+bool isSubsequence(const std::vector<T>& small, const std::vector<T>& big) {
+    if (small.size() > big.size()) return false;
+    std::size_t s = 0;
+    for (std::size_t b = 0; b < big.size() && s < small.size(); ++b)
+        if (big[b] == small[s]) ++s;
+    return s == small.size();
+}
+
 // Whether `small` is `big` with elements left out at no more than
 // kMostPlaces places.
 template <typename T>
@@ -305,7 +315,12 @@ void ResultGroupModel::applyLines(std::vector<Line> lines) {
             endRemoveRows();
         }
     } else {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        // Lines only added, in many places, are no new order: the view
+        // keeps the lines the user looks at.
+        const LayoutChangeHint hint = lines.size() > lines_.size() && isSubsequence(lines_, lines)
+                                          ? QAbstractItemModel::NoLayoutChangeHint
+                                          : QAbstractItemModel::VerticalSortHint;
+        emit layoutAboutToBeChanged({}, hint);
         // Where each group's line and each row's line went; a row whose
         // group is now collapsed goes to the group's line.
         std::vector<int> groupLine(firstRowOf_.size(), -1);
@@ -330,7 +345,7 @@ void ResultGroupModel::applyLines(std::vector<Line> lines) {
         }
         lines_ = std::move(lines);
         changePersistentIndexList(before, after);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        emit layoutChanged({}, hint);
     }
     // A group's count and sites may have changed with its line in place.
     if (!lines_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));

@@ -31,15 +31,10 @@ ResultListController::ResultListController(QTableView* list, ResultTableModel* r
       viewSettingsPath_(listViewSettingsPath()) {
     proxy_->setSourceModel(rows);
     groups_ = new ResultGroupModel(proxy_, rows, this);
-    // Each model keeps the view in place while it is the one shown.
     QItemSelectionModel* oldSelection = list->selectionModel();
-    list->setModel(groups_);
-    delete oldSelection;
-    QItemSelectionModel* groupSelection = list->selectionModel();
-    new ResultScrollAnchor(list);
     list->setModel(proxy_);
-    delete groupSelection;
-    new ResultScrollAnchor(list);
+    delete oldSelection;
+    anchor_ = new ResultScrollAnchor(list);
 
     QHeaderView* header = list->horizontalHeader();
     header->setSectionsClickable(true);
@@ -126,6 +121,9 @@ void ResultListController::showGrouped(bool grouped) {
         QItemSelectionModel* oldSelection = list_->selectionModel();
         list_->setModel(shown);
         delete oldSelection;
+        // The anchor hears of changes after the view has taken them.
+        delete anchor_;
+        anchor_ = new ResultScrollAnchor(list_);
     }
     if (current >= 0 && !grouped) {
         const QModelIndex at = proxy_->mapFromSource(rows_->index(current, 0));

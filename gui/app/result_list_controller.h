@@ -27,6 +27,7 @@ namespace velmora {
 class ResultFilterBar;
 class ResultGroupModel;
 class ResultProxyModel;
+class ResultScrollAnchor;
 class ResultTableModel;
 
 class ResultListController : public QObject {
@@ -98,6 +99,7 @@ private:
     ResultTableModel* rows_;
     ResultProxyModel* proxy_;
     ResultGroupModel* groups_;
+    ResultScrollAnchor* anchor_ = nullptr;
     bool grouped_ = false;
     std::string viewSettingsPath_;
     ResultFilterBar* filterBar_;

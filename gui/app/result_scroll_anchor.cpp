@@ -13,6 +13,14 @@ ResultScrollAnchor::ResultScrollAnchor(QTableView* view) : QObject(view), view_(
                 if (!parent.isValid()) rememberTopRow(first);
             });
     connect(model, &QAbstractItemModel::rowsInserted, this, &ResultScrollAnchor::restoreTopRow);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
+                if (hint == QAbstractItemModel::NoLayoutChangeHint)
+                    rememberTopRow(0);
+                else
+                    topRow_ = QPersistentModelIndex();
+            });
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ResultScrollAnchor::restoreTopRow);
 }
 
 void ResultScrollAnchor::rememberTopRow(int firstInserted) {

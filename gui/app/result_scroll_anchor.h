@@ -1,6 +1,8 @@
 // Keeps the rows the user is looking at in place while rows arrive above
 // them (a sorted or filtered list takes new rows anywhere): the row at the
-// top of the view stays at the top.
+// top of the view stays at the top. Rows added in many places at once come
+// as a layout change without a new order (NoLayoutChangeHint); a new
+// order (a sort) moves the view as its caller decides.
 #pragma once
 
 #include <QObject>
@@ -15,7 +17,9 @@ namespace velmora {
 class ResultScrollAnchor : public QObject {
     Q_OBJECT
 public:
-    // Watches the model that `view` shows now, while it shows it.
+    // Watches the model that `view` shows now, while it shows it. Made
+    // after the view took the model, so that the view has placed the rows
+    // when it is told.
     explicit ResultScrollAnchor(QTableView* view);
 
 private:

@@ -973,5 +973,45 @@ TEST_F(GroupedListTest, AChoiceThatCannotBeKeptSaysWhyAndStillShows) {
     EXPECT_EQ(shown(), QStringList{QStringLiteral("▸ 英雄")});
 }
 
+TEST_F(GroupedListTest, RowsLandingInManyPlacesAtOnceKeepTheirOrderAndTheViewInPlace) {
+    // Each new row sorts right after an old one: hundreds of places in one
+    // batch, a third of them above the top row.
+    auto titled = [](const char* suffix) {
+        std::vector<ResultRow> rows;
+        for (int i = 100; i < 400; ++i)
+            rows.push_back({gbk("片名" + std::to_string(i) + suffix), "http://t/" + std::to_string(i), gbk("站"), {}});
+        return rows;
+    };
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped);
+        window_->resultModel()->clear();
+        controller_->setGroupedByTitle(grouped);
+        controller_->restoreFoundOrder();
+        addRows(titled(""));
+        controller_->clickHeader(TitleColumn);
+        settle();
+        QTableView* list = resultList();
+        list->scrollTo(list->model()->index(100, 0), QAbstractItemView::PositionAtTop);
+        QCoreApplication::processEvents();
+        const int topBefore = list->rowAt(0);
+        ASSERT_EQ(topBefore, 100);
+        const QString titleBefore = list->model()->index(topBefore, 0).data().toString();
+        const int yBefore = list->rowViewportPosition(topBefore);
+
+        addRows(titled("a"));
+        ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 600; }));
+        settle();
+        const int topAfter = list->rowAt(0);
+        EXPECT_EQ(topAfter, 200);
+        EXPECT_EQ(list->model()->index(topAfter, 0).data().toString(), titleBefore);
+        EXPECT_EQ(list->rowViewportPosition(topAfter), yBefore);
+        QStringList expected;
+        const QString mark = grouped ? QStringLiteral("▸ ") : QString();
+        for (int i = 100; i < 400; ++i)
+            expected << mark + QStringLiteral("片名%1").arg(i) << mark + QStringLiteral("片名%1a").arg(i);
+        EXPECT_EQ(shown(), expected);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
