@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     auto untilShown = [&] {
         QElapsedTimer clock;
         clock.start();
-        while (list.busy() && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (list.busy() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     };
     struct Figures {
@@ -182,15 +183,19 @@ int main(int argc, char** argv) {
                 peer > 0 ? median(groupWall) / peer : 0.0);
     const double stallPeer = median(sortStall);
     std::printf("%-58s %8.1f ms  (peer)\n", "sort by title: longest UI stall", stallPeer);
-    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "group by title: longest UI stall", median(groupStall),
-                stallPeer > 0 ? median(groupStall) / stallPeer : 0.0);
+    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "group by title: longest UI stall",
+                median(groupStall), stallPeer > 0 ? median(groupStall) / stallPeer : 0.0);
     const double arrivePeer = median(foundArrive);
-    std::printf("%-58s %8.1f ms  (peer)\n", "rows arriving, 500 a batch, as found: longest UI stall", arrivePeer);
-    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "rows arriving, 500 a batch, sorted: longest UI stall",
-                median(sortedArrive), arrivePeer > 0 ? median(sortedArrive) / arrivePeer : 0.0);
-    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "rows arriving, 500 a batch, grouped: longest UI stall",
-                median(groupedArrive), arrivePeer > 0 ? median(groupedArrive) / arrivePeer : 0.0);
-    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n", "rows arriving, 500 a batch, grouped and sorted: longest UI stall",
+    std::printf("%-58s %8.1f ms  (peer)\n", "rows arriving, 500 a batch, as found: longest UI stall",
+                arrivePeer);
+    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n",
+                "rows arriving, 500 a batch, sorted: longest UI stall", median(sortedArrive),
+                arrivePeer > 0 ? median(sortedArrive) / arrivePeer : 0.0);
+    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n",
+                "rows arriving, 500 a batch, grouped: longest UI stall", median(groupedArrive),
+                arrivePeer > 0 ? median(groupedArrive) / arrivePeer : 0.0);
+    std::printf("%-58s %8.1f ms  (x%.2f of the peer)\n",
+                "rows arriving, 500 a batch, grouped and sorted: longest UI stall",
                 median(groupedSortedArrive), arrivePeer > 0 ? median(groupedSortedArrive) / arrivePeer : 0.0);
     return 0;
 }

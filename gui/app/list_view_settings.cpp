@@ -43,7 +43,8 @@ bool readGroupedByTitle(const std::string& path) {
         const std::size_t eq = text.find('=');
         if (eq == std::string_view::npos || trimmed(text.substr(0, eq)) != kGroupedKey) continue;
         std::string_view value = trimmed(text.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         grouped = value == "yes";
     }
     return grouped;

@@ -61,9 +61,10 @@ private:
 
 ResultGroupModel::ResultGroupModel(ResultProxyModel* arranged, ResultTableModel* rows, QObject* parent)
     : QAbstractTableModel(parent), arranged_(arranged), rows_(rows) {
-    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
-        if (active_ && !parent.isValid()) keyRows(first, last);
-    });
+    connect(rows_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (active_ && !parent.isValid()) keyRows(first, last);
+            });
     connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         if (active_) beginResetModel();
     });
@@ -103,7 +104,8 @@ void ResultGroupModel::setActive(bool active) {
     if (!active_ && worker_) {
         // The worker lets go of the titles it knew.
         auto* worker = static_cast<Worker*>(worker_.data());
-        QMetaObject::invokeMethod(worker, [worker, epoch = epoch_] { worker->assign(epoch, {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker, epoch = epoch_] { worker->assign(epoch, {}); }, Qt::QueuedConnection);
     }
 }
 
@@ -168,7 +170,8 @@ void ResultGroupModel::sendRows() {
                 QMetaObject::invokeMethod(
                     self.data(),
                     [self, epoch, first, ids = std::move(ids)]() mutable {
-                        if (self) self->keysArrived(epoch, first, std::move(ids.groups), std::move(ids.sites));
+                        if (self)
+                            self->keysArrived(epoch, first, std::move(ids.groups), std::move(ids.sites));
                     },
                     Qt::QueuedConnection);
         },
@@ -182,7 +185,8 @@ void ResultGroupModel::sendRows() {
             Qt::QueuedConnection);
 }
 
-void ResultGroupModel::keysArrived(std::uint64_t epoch, int first, std::vector<int> groups, std::vector<int> sites) {
+void ResultGroupModel::keysArrived(std::uint64_t epoch, int first, std::vector<int> groups,
+                                   std::vector<int> sites) {
     if (epoch != epoch_ || first != static_cast<int>(groupOf_.size())) return;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const int row = first + static_cast<int>(i);
@@ -298,7 +302,8 @@ void ResultGroupModel::applyLines(std::vector<Line> lines) {
             while (end < lines.size() && !(i < lines_.size() && lines[end] == lines_[i])) ++end;
             beginInsertRows({}, static_cast<int>(i), static_cast<int>(end) - 1);
             lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(i),
-                          lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(end));
+                          lines.begin() + static_cast<std::ptrdiff_t>(i),
+                          lines.begin() + static_cast<std::ptrdiff_t>(end));
             endInsertRows();
             i = end;
         }
@@ -311,7 +316,8 @@ void ResultGroupModel::applyLines(std::vector<Line> lines) {
             std::size_t end = i;
             while (end < lines_.size() && !(i < lines.size() && lines_[end] == lines[i])) ++end;
             beginRemoveRows({}, static_cast<int>(i), static_cast<int>(end) - 1);
-            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i),
+                         lines_.begin() + static_cast<std::ptrdiff_t>(end));
             endRemoveRows();
         }
     } else {
@@ -426,9 +432,10 @@ QVariant ResultGroupModel::data(const QModelIndex& index, int role) const {
     const Summary& made = summary(line.group);
     switch (index.column()) {
         case TitleColumn: {
-            const int shownFirst = members_[static_cast<std::size_t>(memberStart_[static_cast<std::size_t>(line.group)])];
-            const QString arrow = expanded_[static_cast<std::size_t>(line.group)] ? QStringLiteral("▾ ")
-                                                                                    : QStringLiteral("▸ ");
+            const int shownFirst =
+                members_[static_cast<std::size_t>(memberStart_[static_cast<std::size_t>(line.group)])];
+            const QString arrow =
+                expanded_[static_cast<std::size_t>(line.group)] ? QStringLiteral("▾ ") : QStringLiteral("▸ ");
             return arrow + gbkToDisplayQString(rows_->row(shownFirst).title);
         }
         // The link column is the narrow one (the window hides it); the site

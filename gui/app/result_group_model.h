@@ -4,9 +4,9 @@
 //
 // It sits over the sorted and filtered list (ResultProxyModel) and takes
 // its order: a group shows when any of its rows is shown there, with the
-// rows shown, and comes where its first shown row comes; its rows keep
-// that order among themselves. Titles are normalized on a worker as rows
-// arrive; what is left here is laying out integers.
+// rows shown, and comes where its first shown row comes, under that row's
+// title; its rows keep that order among themselves. Titles are normalized
+// on a worker as rows arrive; what is left here is laying out integers.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -90,7 +90,7 @@ private:
     // Source rows 0..groupOf_.size()-1 as normalized: group and site ids.
     std::vector<int> groupOf_;
     std::vector<int> siteOf_;
-    std::vector<int> firstRowOf_;  // group id -> its first row as found (its title)
+    std::vector<int> firstRowOf_;   // group id -> its first row as found
     std::vector<int> siteNameRow_;  // site id -> a row with that site label
     std::vector<char> expanded_;    // by group id
 

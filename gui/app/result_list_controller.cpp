@@ -11,8 +11,8 @@
 #include <QTableView>
 #include <utility>
 
-#include "gui/app/result_export.h"
 #include "gui/app/list_view_settings.h"
+#include "gui/app/result_export.h"
 #include "gui/app/result_filter_bar.h"
 #include "gui/app/result_group_model.h"
 #include "gui/app/result_link.h"
