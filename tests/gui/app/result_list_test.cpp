@@ -1013,5 +1013,25 @@ TEST_F(GroupedListTest, RowsLandingInManyPlacesAtOnceKeepTheirOrderAndTheViewInP
     }
 }
 
+TEST_F(GroupedListTest, TitlesWithNothingLeftStandAloneAndBrokenOnesGroupQuietly) {
+    const std::string longTitle(1 << 20, 'x');
+    addRows({gbkRow("【】", "http://t/1", "甲站"), gbkRow("！！", "http://t/2", "乙站"),
+             {"\x81\x81", "http://t/3", "\xFF", ""}, {"\x81\x81", "http://t/4", gbk("甲站"), ""},
+             {longTitle, "http://t/5", "s", ""}, {longTitle + "!", "http://t/6", "s", ""},
+             gbkRow("", "http://t/7", "甲站")});
+    ASSERT_TRUE(toggleGrouped());
+    const QStringList sites = shown(SiteColumn);
+    // Punctuation alone is no title: each such row is a line of its own.
+    // The long titles differ only by a sign and meet.
+    ASSERT_EQ(sites.size(), 5) << shown().join(QLatin1Char('/')).left(200).toStdString();
+    EXPECT_EQ(sites, (QStringList{QStringLiteral("1 个网站"), QStringLiteral("1 个网站"),
+                                  QStringLiteral("2 个网站"), QStringLiteral("1 个网站"),
+                                  QStringLiteral("1 个网站")}));
+    // As the list shows a byte that starts no GBK character.
+    EXPECT_EQ(shown(ExtraColumn)[2], QStringLiteral("?、甲站"));
+    EXPECT_EQ(shown(ExtraColumn)[3], QStringLiteral("s"));
+    EXPECT_EQ(controller_->shownRows().size(), 7u);
+}
+
 }  // namespace
 }  // namespace velmora::test
