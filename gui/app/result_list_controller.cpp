@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -10,8 +11,10 @@
 #include <QTableView>
 #include <utility>
 
+#include "gui/app/list_view_settings.h"
 #include "gui/app/result_export.h"
 #include "gui/app/result_filter_bar.h"
+#include "gui/app/result_group_model.h"
 #include "gui/app/result_link.h"
 #include "gui/app/result_proxy_model.h"
 #include "gui/app/result_scroll_anchor.h"
@@ -21,12 +24,17 @@
 namespace velmora {
 
 ResultListController::ResultListController(QTableView* list, ResultTableModel* rows, QObject* parent)
-    : QObject(parent), list_(list), rows_(rows), proxy_(new ResultProxyModel(this)) {
+    : QObject(parent),
+      list_(list),
+      rows_(rows),
+      proxy_(new ResultProxyModel(this)),
+      viewSettingsPath_(listViewSettingsPath()) {
     proxy_->setSourceModel(rows);
+    groups_ = new ResultGroupModel(proxy_, rows, this);
     QItemSelectionModel* oldSelection = list->selectionModel();
     list->setModel(proxy_);
     delete oldSelection;
-    new ResultScrollAnchor(list);
+    anchor_ = new ResultScrollAnchor(list);
 
     QHeaderView* header = list->horizontalHeader();
     header->setSectionsClickable(true);
@@ -41,7 +49,11 @@ ResultListController::ResultListController(QTableView* list, ResultTableModel* r
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &ResultListController::showRowMenu);
     connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        const int sourceRow = proxy_->sourceRow(index);
+        if (grouped_ && groups_->isGroupLine(index)) {
+            groups_->toggleExpanded(index.row());
+            return;
+        }
+        const int sourceRow = sourceRowAt(index);
         if (sourceRow >= 0) emit openRowRequested(sourceRow);
     });
 
@@ -54,13 +66,11 @@ ResultListController::ResultListController(QTableView* list, ResultTableModel* r
     // A sort or filter is computed off this thread; the view follows it
     // once it is shown.
     connect(proxy_, &ResultProxyModel::arranged, this, [this] {
-        const ScrollAfterArrange scroll = std::exchange(scrollAfterArrange_, ScrollAfterArrange::None);
-        if (scroll == ScrollAfterArrange::None) return;
-        if (list_->currentIndex().isValid())
-            list_->scrollTo(list_->currentIndex());
-        else if (scroll == ScrollAfterArrange::ToCurrentOrTop)
-            list_->scrollToTop();
-        updateCount();
+        if (!grouped_) scrollAfterArrange();
+    });
+    // Grouped, the lines are laid out after the rows are arranged.
+    connect(groups_, &ResultGroupModel::arranged, this, [this] {
+        if (grouped_ && !proxy_->busy()) scrollAfterArrange();
     });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(proxy_, signal, this, &ResultListController::updateCount);
@@ -68,6 +78,8 @@ ResultListController::ResultListController(QTableView* list, ResultTableModel* r
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, &ResultListController::updateCount);
     // Rows the filter hides still count in the total.
     connect(rows, &QAbstractItemModel::rowsInserted, this, &ResultListController::updateCount);
+
+    if (readGroupedByTitle(viewSettingsPath_)) showGrouped(true);
 }
 
 void ResultListController::addMenuItems(QMenu* menu) {
@@ -77,6 +89,60 @@ void ResultListController::addMenuItems(QMenu* menu) {
     connect(filter, &QAction::triggered, this, &ResultListController::openFilter);
     connect(menu->addAction(QStringLiteral("导出结果…")), &QAction::triggered, this,
             &ResultListController::exportShownRows);
+}
+
+void ResultListController::scrollAfterArrange() {
+    const ScrollAfterArrange scroll = std::exchange(scrollAfterArrange_, ScrollAfterArrange::None);
+    if (scroll == ScrollAfterArrange::None) return;
+    if (list_->currentIndex().isValid())
+        list_->scrollTo(list_->currentIndex());
+    else if (scroll == ScrollAfterArrange::ToCurrentOrTop)
+        list_->scrollToTop();
+    updateCount();
+}
+
+void ResultListController::setGroupedByTitle(bool grouped) {
+    if (grouped == grouped_) return;
+    showGrouped(grouped);
+    std::string error;
+    if (!saveGroupedByTitle(viewSettingsPath_, grouped, &error))
+        showInfoMessage(QStringLiteral("保存设置失败：%1\n%2")
+                            .arg(QDir::toNativeSeparators(QString::fromStdString(viewSettingsPath_)),
+                                 QString::fromStdString(error)));
+}
+
+void ResultListController::showGrouped(bool grouped) {
+    grouped_ = grouped;
+    // Back in the flat list, the row the user was on stays the current one.
+    const int current = sourceRowAt(list_->currentIndex());
+    groups_->setActive(grouped);
+    QAbstractItemModel* shown = grouped ? static_cast<QAbstractItemModel*>(groups_) : proxy_;
+    if (list_->model() != shown) {
+        QItemSelectionModel* oldSelection = list_->selectionModel();
+        list_->setModel(shown);
+        delete oldSelection;
+        // The anchor hears of changes after the view has taken them.
+        delete anchor_;
+        anchor_ = new ResultScrollAnchor(list_);
+    }
+    if (current >= 0 && !grouped) {
+        const QModelIndex at = proxy_->mapFromSource(rows_->index(current, 0));
+        if (at.isValid()) list_->setCurrentIndex(at);
+    }
+    // A new model leaves the header without its marks.
+    list_->horizontalHeader()->setSortIndicator(sortColumn_, sortOrder_);
+    scrollAfterArrange_ = ScrollAfterArrange::ToCurrentOrTop;
+    updateCount();
+}
+
+bool ResultListController::busy() const {
+    return proxy_->busy() || groups_->busy();
+}
+
+int ResultListController::sourceRowAt(const QModelIndex& index) const {
+    if (!index.isValid()) return -1;
+    if (index.model() == groups_) return groups_->sourceRow(index);
+    return proxy_->sourceRow(index);
 }
 
 bool ResultListController::eventFilter(QObject* watched, QEvent* event) {
@@ -126,11 +192,15 @@ void ResultListController::showHeaderMenu(const QPoint& pos) {
     QAction* found = menu->addAction(QStringLiteral("按挖掘顺序排列"));
     found->setEnabled(sortColumn_ >= 0);
     connect(found, &QAction::triggered, this, &ResultListController::restoreFoundOrder);
+    QAction* grouped = menu->addAction(QStringLiteral("按标题合并"));
+    grouped->setCheckable(true);
+    grouped->setChecked(grouped_);
+    connect(grouped, &QAction::toggled, this, &ResultListController::setGroupedByTitle);
     menu->popup(list_->horizontalHeader()->mapToGlobal(pos));
 }
 
 void ResultListController::showRowMenu(const QPoint& viewportPos) {
-    const int sourceRow = proxy_->sourceRow(list_->indexAt(viewportPos));
+    const int sourceRow = sourceRowAt(list_->indexAt(viewportPos));
     if (sourceRow < 0) return;
     // A new run empties the list while the menu may still be open: the
     // actions then find no row instead of another one.
@@ -161,11 +231,17 @@ void ResultListController::copyTitle(int sourceRow) const {
 
 int ResultListController::selectedSourceRow() const {
     const QModelIndexList selected = list_->selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : proxy_->sourceRow(selected.first());
+    return selected.isEmpty() ? -1 : sourceRowAt(selected.first());
 }
 
 std::vector<ResultRow> ResultListController::shownRows() const {
     std::vector<ResultRow> shown;
+    if (grouped_) {
+        const std::vector<int> rows = groups_->rowsInOrder();
+        shown.reserve(rows.size());
+        for (int row : rows) shown.push_back(rows_->row(row));
+        return shown;
+    }
     const int count = proxy_->rowCount();
     shown.reserve(static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) shown.push_back(rows_->row(proxy_->sourceRow(proxy_->index(r, 0))));

@@ -1,18 +1,23 @@
 // What the user does with the result list beyond reading it: sort by a
 // column header (Ctrl+click, or the header's menu, goes back to the order
 // the run found the rows), narrow it with the filter bar, copy a row's
-// link or title, open a row, and export the rows shown.
+// link or title, open a row, export the rows shown, and show rows of the
+// same title as one line ("按标题合并", remembered across starts).
 //
-// The list shows a ResultProxyModel over the rows as found; everything
-// here hands on source rows, mapped explicitly.
+// The list shows a ResultProxyModel over the rows as found, or a
+// ResultGroupModel over that one; everything here hands on source rows,
+// mapped explicitly.
 #pragma once
 
 #include <QObject>
+#include <string>
 #include <vector>
 
 #include "core/scrapers/result_list.h"
 
+class QAbstractItemModel;
 class QMenu;
+class QModelIndex;
 class QPoint;
 class QTableView;
 class QWidget;
@@ -20,7 +25,9 @@ class QWidget;
 namespace velmora {
 
 class ResultFilterBar;
+class ResultGroupModel;
 class ResultProxyModel;
+class ResultScrollAnchor;
 class ResultTableModel;
 
 class ResultListController : public QObject {
@@ -34,6 +41,7 @@ public:
     void addMenuItems(QMenu* menu);
 
     ResultProxyModel* proxy() const { return proxy_; }
+    ResultGroupModel* groups() const { return groups_; }
     ResultFilterBar* filterBar() const { return filterBar_; }
 
     // Sorts by `column` as a click on its header does: ascending first,
@@ -44,9 +52,18 @@ public:
     int sortColumn() const { return sortColumn_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
 
+    // Rows of the same title as one line each, or every row on its own.
+    // The choice is kept in the view settings file; a failure to keep it
+    // is told in the program's message box.
+    void setGroupedByTitle(bool grouped);
+    bool groupedByTitle() const { return grouped_; }
+    // A sort, filter or grouping is still computing.
+    bool busy() const;
+
     // The source row of the selected row, or -1.
     int selectedSourceRow() const;
-    // The rows the list shows, in the order it shows them.
+    // The rows the list shows, in the order it shows them (grouped: every
+    // row of each group shown, collapsed or not).
     std::vector<ResultRow> shownRows() const;
 
     // The actions of the row menu, on source row `sourceRow`.
@@ -69,6 +86,10 @@ protected:
 
 private:
     void onHeaderClicked(int column);
+    void showGrouped(bool grouped);
+    void scrollAfterArrange();
+    // The source row behind an index of the model the list shows, or -1.
+    int sourceRowAt(const QModelIndex& index) const;
     void applySort();
     void showRowMenu(const QPoint& viewportPos);
     void showHeaderMenu(const QPoint& pos);
@@ -77,6 +98,10 @@ private:
     QTableView* list_;
     ResultTableModel* rows_;
     ResultProxyModel* proxy_;
+    ResultGroupModel* groups_;
+    ResultScrollAnchor* anchor_ = nullptr;
+    bool grouped_ = false;
+    std::string viewSettingsPath_;
     ResultFilterBar* filterBar_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "core/scrapers/result_list.h"
@@ -190,9 +191,19 @@ void ResultProxyModel::keysArrived(std::uint64_t epoch, int first, std::vector<R
     if (epoch != epoch_ || first != static_cast<int>(keys_.size())) return;
     for (RowKeys& row : keys) keys_.push_back(std::make_shared<const RowKeys>(std::move(row)));
     pendingKeyRows_ -= static_cast<int>(keys.size());
-    // A sort or filter on its way places these rows when it comes.
-    if (!arranging_ && placedUpTo_ < static_cast<int>(keys_.size()))
-        placeKeyedRows(placedUpTo_, static_cast<int>(keys_.size()) - 1);
+    // Keys of several batches that come back together are placed in one
+    // pass over the rows shown, not one pass each.
+    if (placementQueued_) return;
+    placementQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placementQueued_ = false;
+            // A sort or filter on its way places these rows when it comes.
+            if (!arranging_ && placedUpTo_ < static_cast<int>(keys_.size()))
+                placeKeyedRows(placedUpTo_, static_cast<int>(keys_.size()) - 1);
+        },
+        Qt::QueuedConnection);
 }
 
 bool ResultProxyModel::accepts(int sourceRow) const {
@@ -220,6 +231,22 @@ void ResultProxyModel::placeKeyedRows(int first, int last) {
                 return before(row, other);
             }) -
             shown_.begin());
+    // Rows that land in many places are shown in one step: each place told
+    // apart costs the view a pass over every row.
+    constexpr std::size_t kMostPlaces = 64;
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (i == 0 || places[i] != places[i - 1]) ++distinct;
+    if (distinct > kMostPlaces) {
+        std::vector<int> merged;
+        merged.reserve(shown_.size() + fresh.size());
+        // Equal rows: those shown first, as upper_bound places them.
+        std::merge(shown_.begin(), shown_.end(), fresh.begin(), fresh.end(), std::back_inserter(merged),
+                   [this](int row, int other) { return before(row, other); });
+        // Not a new order: the view keeps the rows the user looks at.
+        showOrder(std::move(merged), QAbstractItemModel::NoLayoutChangeHint);
+        return;
+    }
     positionsValid_ = false;
     for (std::size_t end = fresh.size(); end > 0;) {
         std::size_t begin = end - 1;
@@ -291,7 +318,18 @@ void ResultProxyModel::rearrange() {
 
 void ResultProxyModel::applyOrder(std::uint64_t generation, std::vector<int> shown, int covered) {
     if (generation != generation_) return;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    showOrder(std::move(shown), QAbstractItemModel::VerticalSortHint);
+    arranging_ = false;
+    // The order covers the rows keyed when it was asked for; those keyed
+    // since join it now, the others when their keys come.
+    placedUpTo_ = covered;
+    if (!arrangement_.identity() && placedUpTo_ < static_cast<int>(keys_.size()))
+        placeKeyedRows(placedUpTo_, static_cast<int>(keys_.size()) - 1);
+    emit arranged();
+}
+
+void ResultProxyModel::showOrder(std::vector<int> shown, LayoutChangeHint hint) {
+    emit layoutAboutToBeChanged({}, hint);
     const QModelIndexList before = persistentIndexList();
     std::vector<int> sourceRows;
     sourceRows.reserve(static_cast<std::size_t>(before.size()));
@@ -308,14 +346,7 @@ void ResultProxyModel::applyOrder(std::uint64_t generation, std::vector<int> sho
         after << (row < 0 ? QModelIndex() : mapFromSource(sourceModel()->index(row, before[i].column())));
     }
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    arranging_ = false;
-    // The order covers the rows keyed when it was asked for; those keyed
-    // since join it now, the others when their keys come.
-    placedUpTo_ = covered;
-    if (!arrangement_.identity() && placedUpTo_ < static_cast<int>(keys_.size()))
-        placeKeyedRows(placedUpTo_, static_cast<int>(keys_.size()) - 1);
-    emit arranged();
+    emit layoutChanged({}, hint);
 }
 
 void ResultProxyModel::rebuildPositions() const {

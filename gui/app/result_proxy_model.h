@@ -43,9 +43,12 @@ public:
     // The source row behind a row of this model (-1 for an invalid index).
     int sourceRow(const QModelIndex& proxyIndex) const;
 
+    // The source rows shown, in the order shown.
+    const std::vector<int>& shownSourceRows() const { return shown_; }
+
     // A sort or filter asked for is still computing, or rows that arrived
     // are still waiting for their keys.
-    bool busy() const { return arranging_ || pendingKeyRows_ > 0; }
+    bool busy() const { return arranging_ || pendingKeyRows_ > 0 || placementQueued_; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -79,6 +82,9 @@ private:
     void keysArrived(std::uint64_t epoch, int first, std::vector<RowKeys> keys);
     void rearrange();
     void applyOrder(std::uint64_t generation, std::vector<int> shown, int covered);
+    // Switches the view to `shown` in one step, keeping its rows' indexes.
+    // VerticalSortHint for a new order, NoLayoutChangeHint for rows added.
+    void showOrder(std::vector<int> shown, LayoutChangeHint hint);
     void placeKeyedRows(int first, int last);
     bool accepts(int sourceRow) const;
     bool before(int a, int b) const;
@@ -96,6 +102,7 @@ private:
     // Keys of source rows 0..keys_.size()-1; shared with the worker's jobs.
     std::vector<std::shared_ptr<const RowKeys>> keys_;
     int pendingKeyRows_ = 0;
+    bool placementQueued_ = false;
     // Source rows at and past `placedUpTo_` are not in shown_ yet (their
     // keys are on their way) unless the arrangement is the identity.
     int placedUpTo_ = 0;

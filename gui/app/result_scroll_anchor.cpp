@@ -6,17 +6,26 @@
 
 namespace velmora {
 
-ResultScrollAnchor::ResultScrollAnchor(QTableView* view) : QObject(view), view_(view) {
-    QAbstractItemModel* model = view->model();
+ResultScrollAnchor::ResultScrollAnchor(QTableView* view) : QObject(view), view_(view), model_(view->model()) {
+    QAbstractItemModel* model = model_;
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex& parent, int first, int) {
                 if (!parent.isValid()) rememberTopRow(first);
             });
     connect(model, &QAbstractItemModel::rowsInserted, this, &ResultScrollAnchor::restoreTopRow);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
+                if (hint == QAbstractItemModel::NoLayoutChangeHint)
+                    rememberTopRow(0);
+                else
+                    topRow_ = QPersistentModelIndex();
+            });
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ResultScrollAnchor::restoreTopRow);
 }
 
 void ResultScrollAnchor::rememberTopRow(int firstInserted) {
     topRow_ = QPersistentModelIndex();
+    if (view_->model() != model_) return;
     const int top = view_->rowAt(0);
     // Rows that land below the top row move nothing the user sees.
     if (top < 0 || firstInserted > top) return;

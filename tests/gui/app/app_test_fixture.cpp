@@ -20,6 +20,7 @@ MainWindowTest::MainWindowTest() : server_(fixtureServer()), sites_(std::make_sh
     setHostSettings(hosts);
 
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(stateHome_.path()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome_.path()));
     window_ = std::make_unique<MainWindow>(sites_);
     using namespace std::chrono_literals;
     RunOptions quick;

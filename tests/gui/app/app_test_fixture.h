@@ -56,6 +56,8 @@ protected:
     FixtureServer& server_;
     // Each test's runs go to a statistics store of its own.
     TempDir stateHome_;
+    // And the window's settings to a folder of its own, never the user's.
+    TempDir configHome_;
     std::shared_ptr<const SiteCatalogue> sites_;
     std::unique_ptr<MainWindow> window_;
 };

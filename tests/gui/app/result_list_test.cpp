@@ -25,12 +25,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "core/playerpage/player_page_builder.h"
 #include "core/settings/host_settings.h"
 #include "core/text/codepage.h"
 #include "gui/app/result_filter_bar.h"
+#include "gui/app/result_group_model.h"
 #include "gui/app/result_list_controller.h"
 #include "gui/app/result_proxy_model.h"
 #include "gui/playerpage/player_page_window.h"
@@ -107,11 +109,11 @@ protected:
         settle();
     }
 
-    // Sorts, filters and new rows' keys are made on a worker: the list
-    // shows them a moment later.
+    // Sorts, filters, groups and new rows' keys are made on a worker: the
+    // list shows them a moment later.
     void settle() {
         QCoreApplication::processEvents();
-        ASSERT_TRUE(waitFor([&] { return !controller_->proxy()->busy(); }));
+        ASSERT_TRUE(waitFor([&] { return !controller_->busy(); }));
         QCoreApplication::processEvents();
     }
 
@@ -293,7 +295,7 @@ TEST_F(ResultListTest, HeaderClicksSortByPinyinReverseAndCtrlClickGoesBackToTheF
     QCoreApplication::sendEvent(header_->viewport(), &event);
     QMenu* menu = nullptr;
     ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     QAction* back = menu->actions().first();
     EXPECT_EQ(back->text(), QStringLiteral("按挖掘顺序排列"));
     menu->close();
@@ -723,6 +725,312 @@ TEST_F(ResultListTest, AFailedExportSaysWhyAndLeavesNoFileBehind) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), "earlier export");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("rows.csv")});
+}
+
+// The grouped view ("按标题合并"): one line per normalized title.
+
+class GroupedListTest : public ResultListTest {
+protected:
+    // Opens the header's menu and returns its "按标题合并" item.
+    QAction* groupedItem() {
+        const QPoint at(header_->sectionViewportPosition(0) + 5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, header_->mapToGlobal(at));
+        QCoreApplication::sendEvent(header_->viewport(), &event);
+        QMenu* menu = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+        if (menu == nullptr) return nullptr;
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("按标题合并")) found = action;
+        EXPECT_NE(found, nullptr);
+        EXPECT_TRUE(found == nullptr || found->isCheckable());
+        menu->close();
+        return found;
+    }
+
+    // Chooses "按标题合并" from the header's menu; true when it was then checked.
+    bool toggleGrouped() {
+        QAction* item = groupedItem();
+        if (item == nullptr) return false;
+        const bool wasChecked = item->isChecked();
+        item->trigger();
+        settle();
+        return !wasChecked;
+    }
+
+    // The lines shown as "title | link | site | extra".
+    QStringList lines() const {
+        QStringList out;
+        const QAbstractItemModel* model = resultList()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < ResultTableModel::kColumnCount; ++c) cells << model->index(r, c).data().toString();
+            out << cells.join(QStringLiteral(" | "));
+        }
+        return out;
+    }
+
+    std::string viewSettings() const {
+        std::ifstream in(configHome_.path() + "/velmora/view.conf");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(GroupedListTest, ARunsRowsOfOneTitleShowAsOneLineThatExpandsAndOpensItsRows) {
+    UrlRecorder browser;
+    ASSERT_TRUE(toggleGrouped());
+    EXPECT_EQ(controller_->groups(), resultList()->model());
+    // The columns keep the widths the window gave them.
+    EXPECT_EQ(resultList()->columnWidth(TitleColumn), 300);
+    EXPECT_EQ(resultList()->columnWidth(ExtraColumn), 340);
+
+    servePage(kShuangshiPath, "shuangshi.html");
+    servePage(kPpsPath, "pps.html");
+    servePage(kTudouPath, "tudou.html");
+    keywordBox()->setText(QStringLiteral("天下无贼"));
+    window_->toggleSearchRun();
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    settle();
+    ASSERT_EQ(window_->resultModel()->rowCount(), 5);
+    EXPECT_EQ(lines(), (QStringList{
+                           QStringLiteral("▸ 天下无贼 |  | 2 个网站 | 双视电影网、pps视频网"),
+                           QStringLiteral("▸ 天下无贼 花絮 |  | 1 个网站 | pps视频网"),
+                           QStringLiteral("▸ Tudou clip one |  | 1 个网站 | 土豆网"),
+                           QStringLiteral("▸ Tudou clip two |  | 1 个网站 | 土豆网"),
+                       }));
+
+    // Rows that come later join their title's line or make a new one.
+    addRows({gbkRow("【天下无贼】", "http://t/bracketed", "乐视网"), gbkRow("TUDOU clip-one", "http://t/upper", "土豆网"),
+             gbkRow("天下无贼 第2部", "http://t/second", "乐视网")});
+    EXPECT_EQ(lines(), (QStringList{
+                           QStringLiteral("▸ 天下无贼 |  | 3 个网站 | 双视电影网、pps视频网、乐视网"),
+                           QStringLiteral("▸ 天下无贼 花絮 |  | 1 个网站 | pps视频网"),
+                           QStringLiteral("▸ Tudou clip one |  | 1 个网站 | 土豆网"),
+                           QStringLiteral("▸ Tudou clip two |  | 1 个网站 | 土豆网"),
+                           QStringLiteral("▸ 天下无贼 第2部 |  | 1 个网站 | 乐视网"),
+                       }));
+
+    // A double-click on a group's line shows its rows under it, another
+    // hides them again; nothing is opened.
+    doubleClickRow(0);
+    ASSERT_EQ(shown(), (QStringList{QStringLiteral("▾ 天下无贼"), QStringLiteral("    天下无贼"),
+                                    QStringLiteral("    天下无贼"), QStringLiteral("    【天下无贼】"),
+                                    QStringLiteral("▸ 天下无贼 花絮"), QStringLiteral("▸ Tudou clip one"),
+                                    QStringLiteral("▸ Tudou clip two"), QStringLiteral("▸ 天下无贼 第2部")}));
+    EXPECT_EQ(shown(SiteColumn).mid(1, 3), (QStringList{QStringLiteral("双视电影网"), QStringLiteral("pps视频网"),
+                                                        QStringLiteral("乐视网")}));
+    EXPECT_TRUE(browser.urls.empty());
+
+    // A row under it opens as in the plain list, by a double-click, the
+    // row menu or the selection.
+    doubleClickRow(3);
+    ASSERT_EQ(browser.urls.size(), 1u);
+    EXPECT_EQ(browser.urls[0], QUrl(QStringLiteral("http://t/bracketed")));
+    browser.urls.clear();
+    chooseFromRowMenu(3, QStringLiteral("打开"));
+    ASSERT_EQ(browser.urls.size(), 1u);
+    EXPECT_EQ(browser.urls[0], QUrl(QStringLiteral("http://t/bracketed")));
+    // A group's line is no row: it has no row menu and opens nothing.
+    browser.urls.clear();
+    resultList()->selectRow(0);
+    window_->openResultRow();
+    EXPECT_TRUE(browser.urls.empty());
+
+    doubleClickRow(0);
+    EXPECT_EQ(shown().size(), 5);
+    EXPECT_EQ(shown()[0], QStringLiteral("▸ 天下无贼"));
+
+    // A new run empties the lines with the rows.
+    server_.clearRoutes();
+    servePage(kPpsPath, "pps.html");
+    window_->toggleSearchRun();
+    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    settle();
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("▸ 天下无贼 |  | 1 个网站 | pps视频网"),
+                                    QStringLiteral("▸ 天下无贼 花絮 |  | 1 个网站 | pps视频网")}));
+
+    // Back to the plain list: every row, in the order found.
+    EXPECT_FALSE(toggleGrouped());
+    EXPECT_EQ(controller_->proxy(), resultList()->model());
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("天下无贼"), QStringLiteral("天下无贼 花絮")}));
+    EXPECT_EQ(resultList()->columnWidth(TitleColumn), 300);
+}
+
+TEST_F(GroupedListTest, SortAndFilterArrangeGroupsByTheirRowsShown) {
+    addRows({gbkRow("战狼 第1集", "http://t/z1", "乙站"), gbkRow("阿甘正传", "http://t/a", "甲站"),
+             gbkRow("战狼第1集", "http://t/z2", "甲站"), gbkRow("北京", "http://t/b", "乙站")});
+    ASSERT_TRUE(toggleGrouped());
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("▸ 战狼 第1集"), QStringLiteral("▸ 阿甘正传"),
+                                    QStringLiteral("▸ 北京")}));
+
+    // A group comes where its first row comes in the sorted rows, and its
+    // rows keep that order.
+    struct Case {
+        int column;
+        int clicks;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {TitleColumn, 1, {QStringLiteral("▸ 阿甘正传"), QStringLiteral("▸ 北京"), QStringLiteral("▸ 战狼 第1集")}},
+        {TitleColumn, 2, {QStringLiteral("▸ 战狼第1集"), QStringLiteral("▸ 北京"), QStringLiteral("▸ 阿甘正传")}},
+        // By site (甲 jia before 乙 yi): 战狼's 甲站 row brings it before 北京.
+        {SiteColumn, 1, {QStringLiteral("▸ 阿甘正传"), QStringLiteral("▸ 战狼第1集"), QStringLiteral("▸ 北京")}},
+        {SiteColumn, 2, {QStringLiteral("▸ 战狼 第1集"), QStringLiteral("▸ 北京"), QStringLiteral("▸ 阿甘正传")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column * 10 + c.clicks);
+        controller_->restoreFoundOrder();
+        settle();
+        for (int i = 0; i < c.clicks; ++i) clickHeader(c.column);
+        EXPECT_EQ(shown(), c.titles);
+    }
+    controller_->restoreFoundOrder();
+    clickHeader(SiteColumn);
+    doubleClickRow(1);  // 战狼, by site: its 甲站 row first
+    EXPECT_EQ(shown(SiteColumn).mid(1, 3),
+              (QStringList{QStringLiteral("2 个网站"), QStringLiteral("甲站"), QStringLiteral("乙站")}));
+    EXPECT_EQ(shown(ExtraColumn)[1], QStringLiteral("甲站、乙站"));
+
+    // A group shows while any of its rows passes the filter, with those rows.
+    controller_->restoreFoundOrder();
+    controller_->openFilter();
+    type(QStringLiteral("甲"));
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("▸ 阿甘正传 |  | 1 个网站 | 甲站"),
+                                    QStringLiteral("▾ 战狼第1集 |  | 1 个网站 | 甲站"),
+                                    QStringLiteral("    战狼第1集 | http://t/z2 | 甲站 | ")}));
+    filterBox()->clear();
+    type(QStringLiteral("第1集"));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("▾ 战狼 第1集"), QStringLiteral("    战狼 第1集"),
+                                    QStringLiteral("    战狼第1集")}));
+    filterBox()->clear();
+    settle();
+    EXPECT_EQ(shown().size(), 5);
+}
+
+TEST_F(GroupedListTest, ExportWritesTheRowsOfTheGroupsShownInTheirOrder) {
+    const std::vector<ResultRow> rows = {
+        gbkRow("战狼", "http://t/z1", "乙站", "动作"), gbkRow("阿甘正传", "http://t/a", "甲站"),
+        gbkRow("北京 keep", "http://t/b", "乙站"), gbkRow("战狼！", "http://t/z2", "甲站", "类型:\"动作\""),
+        gbkRow("阿甘正传", "http://t/a2", "丙站")};
+    addRows(rows);
+    ASSERT_TRUE(toggleGrouped());
+    clickHeader(TitleColumn);
+    doubleClickRow(0);  // 阿甘正传 expanded; 战狼 stays collapsed
+    controller_->openFilter();
+    type(QStringLiteral("站"));
+    ASSERT_EQ(shown(), (QStringList{QStringLiteral("▾ 阿甘正传"), QStringLiteral("    阿甘正传"),
+                                    QStringLiteral("    阿甘正传"), QStringLiteral("▸ 北京 keep"),
+                                    QStringLiteral("▸ 战狼")}));
+    const std::vector<ResultRow> expected = {rows[1], rows[4], rows[2], rows[0], rows[3]};
+    QTemporaryDir dir;
+    for (const char* name : {"rows.csv", "rows.json"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(controller_->exportShownRowsTo(path));
+        const bool csv = path.endsWith(QLatin1String(".csv"));
+        EXPECT_EQ(readBackWithPython(csv ? kReadCsv : kReadJson, path), utf8Rows(expected));
+    }
+}
+
+TEST_F(GroupedListTest, TheChoiceIsKeptForTheNextStart) {
+    const std::string folder = configHome_.path() + "/velmora";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream earlier(folder + "/view.conf");
+        earlier << "# my notes\nlist.grouped-by-title = no\n";
+    }
+    ASSERT_TRUE(toggleGrouped());
+    EXPECT_EQ(viewSettings(), "# my notes\nlist.grouped-by-title = yes\n");
+
+    // A new window reading the same file starts grouped, item checked.
+    window_ = std::make_unique<MainWindow>(sites_);
+    window_->show();
+    controller_ = window_->resultListController();
+    header_ = resultList()->horizontalHeader();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    EXPECT_TRUE(controller_->groupedByTitle());
+    EXPECT_EQ(controller_->groups(), resultList()->model());
+    addRows({gbkRow("英雄", "http://t/1", "甲站"), gbkRow("英雄", "http://t/2", "乙站")});
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("▸ 英雄 |  | 2 个网站 | 甲站、乙站")});
+
+    EXPECT_FALSE(toggleGrouped());
+    window_ = std::make_unique<MainWindow>(sites_);
+    controller_ = window_->resultListController();
+    EXPECT_FALSE(controller_->groupedByTitle());
+    EXPECT_EQ(controller_->proxy(), resultList()->model());
+    EXPECT_EQ(viewSettings(), "# my notes\nlist.grouped-by-title = no\n");
+}
+
+TEST_F(GroupedListTest, AChoiceThatCannotBeKeptSaysWhyAndStillShows) {
+    // The settings folder's place is taken by a file.
+    std::ofstream(configHome_.path() + "/velmora") << "not a folder";
+    MessageBoxAcceptor boxes;
+    controller_->setGroupedByTitle(true);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_TRUE(boxes.seen()[0].text.contains(QStringLiteral("view.conf"))) << boxes.seen()[0].text.toStdString();
+    EXPECT_TRUE(controller_->groupedByTitle());
+    addRows({gbkRow("英雄", "http://t/1", "甲站")});
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("▸ 英雄")});
+}
+
+TEST_F(GroupedListTest, RowsLandingInManyPlacesAtOnceKeepTheirOrderAndTheViewInPlace) {
+    // Each new row sorts right after an old one: hundreds of places in one
+    // batch, a third of them above the top row.
+    auto titled = [](const char* suffix) {
+        std::vector<ResultRow> rows;
+        for (int i = 100; i < 400; ++i)
+            rows.push_back({gbk("片名" + std::to_string(i) + suffix), "http://t/" + std::to_string(i), gbk("站"), {}});
+        return rows;
+    };
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped);
+        window_->resultModel()->clear();
+        controller_->setGroupedByTitle(grouped);
+        controller_->restoreFoundOrder();
+        addRows(titled(""));
+        controller_->clickHeader(TitleColumn);
+        settle();
+        QTableView* list = resultList();
+        list->scrollTo(list->model()->index(100, 0), QAbstractItemView::PositionAtTop);
+        QCoreApplication::processEvents();
+        const int topBefore = list->rowAt(0);
+        ASSERT_EQ(topBefore, 100);
+        const QString titleBefore = list->model()->index(topBefore, 0).data().toString();
+        const int yBefore = list->rowViewportPosition(topBefore);
+
+        addRows(titled("a"));
+        ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 600; }));
+        settle();
+        const int topAfter = list->rowAt(0);
+        EXPECT_EQ(topAfter, 200);
+        EXPECT_EQ(list->model()->index(topAfter, 0).data().toString(), titleBefore);
+        EXPECT_EQ(list->rowViewportPosition(topAfter), yBefore);
+        QStringList expected;
+        const QString mark = grouped ? QStringLiteral("▸ ") : QString();
+        for (int i = 100; i < 400; ++i)
+            expected << mark + QStringLiteral("片名%1").arg(i) << mark + QStringLiteral("片名%1a").arg(i);
+        EXPECT_EQ(shown(), expected);
+    }
+}
+
+TEST_F(GroupedListTest, TitlesWithNothingLeftStandAloneAndBrokenOnesGroupQuietly) {
+    const std::string longTitle(1 << 20, 'x');
+    addRows({gbkRow("【】", "http://t/1", "甲站"), gbkRow("！！", "http://t/2", "乙站"),
+             {"\x81\x81", "http://t/3", "\xFF", ""}, {"\x81\x81", "http://t/4", gbk("甲站"), ""},
+             {longTitle, "http://t/5", "s", ""}, {longTitle + "!", "http://t/6", "s", ""},
+             gbkRow("", "http://t/7", "甲站")});
+    ASSERT_TRUE(toggleGrouped());
+    const QStringList sites = shown(SiteColumn);
+    // Punctuation alone is no title: each such row is a line of its own.
+    // The long titles differ only by a sign and meet.
+    ASSERT_EQ(sites.size(), 5) << shown().join(QLatin1Char('/')).left(200).toStdString();
+    EXPECT_EQ(sites, (QStringList{QStringLiteral("1 个网站"), QStringLiteral("1 个网站"),
+                                  QStringLiteral("2 个网站"), QStringLiteral("1 个网站"),
+                                  QStringLiteral("1 个网站")}));
+    // As the list shows a byte that starts no GBK character.
+    EXPECT_EQ(shown(ExtraColumn)[2], QStringLiteral("?、甲站"));
+    EXPECT_EQ(shown(ExtraColumn)[3], QStringLiteral("s"));
+    EXPECT_EQ(controller_->shownRows().size(), 7u);
 }
 
 }  // namespace
