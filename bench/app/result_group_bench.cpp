@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/app/ui_stall.h"
 #include "core/sites/site_catalogue.h"
 #include "core/text/codepage.h"
 #include "gui/app/main_window.h"
@@ -30,36 +31,12 @@
 
 namespace {
 
+using velmora::bench::median;
+using velmora::bench::StallProbe;
+
 constexpr int kListRows = 100000;
 constexpr int kBatch = 500;
 constexpr int kRounds = 5;
-
-class StallProbe {
-public:
-    StallProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestNs_ = std::max(longestNs_, sinceTick_.nsecsElapsed());
-            sinceTick_.restart();
-        });
-    }
-    void start() {
-        longestNs_ = 0;
-        sinceTick_.start();
-        timer_.start();
-    }
-    double stopMs() {
-        QTest::qWait(5);
-        timer_.stop();
-        return longestNs_ / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer sinceTick_;
-    qint64 longestNs_ = 0;
-};
 
 // Titles as several sites spell one episode: bracketed, spaced, full-width.
 std::vector<velmora::ResultRow> manyRows() {
@@ -80,10 +57,6 @@ std::vector<velmora::ResultRow> manyRows() {
     return rows;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 
