@@ -19,32 +19,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats/timing_figures.h"
 #include "core/stats/history_store.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using velmora::bench::Clock;
+using velmora::bench::figuresOf;
+using velmora::bench::Figures;
+using velmora::bench::millisSince;
 using velmora::ResultRow;
 using velmora::SiteReport;
 using velmora::SiteVerdict;
 
 constexpr int kWarmUp = 3;
-
-struct Figures {
-    double median = 0, p95 = 0, slowest = 0;
-};
-
-Figures figuresOf(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    auto rank = [&](std::size_t percent) {
-        return ms[std::max<std::size_t>(1, (percent * ms.size() + 99) / 100) - 1];
-    };
-    return {rank(50), rank(95), ms.back()};
-}
-
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Rows as the sites give them: a GBK title, a link, the site's label and
 // now and then an extra text.

@@ -17,33 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats/timing_figures.h"
 #include "core/sites/site_catalogue.h"
 #include "core/stats/site_stats_store.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using velmora::bench::Clock;
+using velmora::bench::figuresOf;
+using velmora::bench::Figures;
+using velmora::bench::millisSince;
 using velmora::SiteReport;
 using velmora::SiteVerdict;
 
 constexpr double kGoalMs = 5.0;
 constexpr int kWarmUp = 20;
-
-struct Figures {
-    double median = 0, p95 = 0, slowest = 0;
-};
-
-Figures figuresOf(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    auto rank = [&](std::size_t percent) {
-        return ms[std::max<std::size_t>(1, (percent * ms.size() + 99) / 100) - 1];
-    };
-    return {rank(50), rank(95), ms.back()};
-}
-
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // One run's reports: every built-in site done, verdicts and figures varying.
 std::vector<SiteReport> runOf(int run) {

@@ -10,6 +10,7 @@
 #include "core/stats/history_store.h"
 #include "core/stats/site_stats_store.h"
 #include "core/text/codepage.h"
+#include "tests/stats/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora {
@@ -17,6 +18,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
+using test::execSql;
+using test::queryInteger;
 using test::TempDirTest;
 using test::writeFileBytes;
 
@@ -35,25 +38,6 @@ SiteReport site(int index, const std::string& id, SiteVerdict verdict, int rows,
     return report;
 }
 
-long long queryInteger(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    long long value = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            value = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
-void execSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 // A run of `rows` rows with one site; the keyword tells runs apart.
 RunRecord plainRun(const std::vector<ResultRow>& rows, const std::vector<SiteReport>& sites, long long ms,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/stats/site_stats_store.h"
+#include "tests/stats/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace velmora {
@@ -14,6 +15,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
+using test::execSql;
+using test::queryInteger;
 using test::readFileBytes;
 using test::TempDirTest;
 using test::writeFileBytes;
@@ -33,26 +36,6 @@ system_clock::time_point at(long long ms) {
     return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(milliseconds{ms}));
 }
 
-// A query's one integer, read straight from the file.
-long long queryInteger(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    long long value = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            value = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
-void execSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 class SiteStatsStoreTest : public TempDirTest {
 protected:
