@@ -24,11 +24,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.velmora.example/)
 # Libraries from dpkg-shlibdeps; what is loaded at run time and so escapes
-# it is named by hand: the GStreamer elements behind Qt Multimedia's
-# player (http sources are in -good).
+# it is named by hand: libcurl, which both programs open on their first
+# request, and the GStreamer elements behind Qt Multimedia's player (http
+# sources are in -good).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 if(VELMORA_BUILD_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
   # Chinese text needs a CJK font; rows open in the browser through xdg-open.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, xdg-utils")
 endif()

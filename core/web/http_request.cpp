@@ -1,6 +1,7 @@
 #include "core/web/http_request.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -29,10 +29,99 @@ constexpr long kReceiveBufferBytes = 64 * 1024;
 // Sockets watched for incoming bytes (happy eyeballs opens two at most).
 constexpr std::size_t kMaxWatchedSockets = 4;
 
-// libcurl's global set-up is not thread-safe; run it once before any handle.
-void ensureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, opened on the first request instead of at program start: its
+// own dependencies (TLS, Kerberos, LDAP, SSH and more) are most of the
+// desktop program's loading time, and a window that has searched nothing
+// yet needs none of them. These are the functions the requests use.
+struct CurlLibrary {
+    CURL* (*easyInit)();
+    void (*easyCleanup)(CURL*);
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...);
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...);
+    CURLcode (*easyPause)(CURL*, int);
+    const char* (*easyStrerror)(CURLcode);
+    CURLM* (*multiInit)();
+    CURLMcode (*multiCleanup)(CURLM*);
+    CURLMcode (*multiAddHandle)(CURLM*, CURL*);
+    CURLMcode (*multiRemoveHandle)(CURLM*, CURL*);
+    CURLMcode (*multiPerform)(CURLM*, int*);
+    CURLMcode (*multiPoll)(CURLM*, curl_waitfd[], unsigned int, int, int*);
+    CURLMcode (*multiWakeup)(CURLM*);
+    CURLMsg* (*multiInfoRead)(CURLM*, int*);
+    curl_slist* (*slistAppend)(curl_slist*, const char*);
+    void (*slistFreeAll)(curl_slist*);
+};
+
+struct LoadedCurl {
+    CurlLibrary functions{};
+    bool ok = false;
+    std::string why;
+};
+
+// Every function or none: a library that lacks one is not used at all.
+template <typename Function>
+bool resolve(void* handle, const char* name, Function& into, std::string& why) {
+    into = reinterpret_cast<Function>(dlsym(handle, name));
+    if (!into && why.empty()) why = std::string("libcurl.so.4 has no ") + name;
+    return into != nullptr;
+}
+
+LoadedCurl loadCurl() {
+    LoadedCurl loaded;
+    // Kept open for the life of the process: handles made from it may
+    // outlive any one user.
+    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        loaded.why = error ? error : "libcurl.so.4 cannot be loaded";
+        return loaded;
+    }
+    CurlLibrary& f = loaded.functions;
+    std::string& why = loaded.why;
+    bool all = resolve(handle, "curl_easy_init", f.easyInit, why);
+    all &= resolve(handle, "curl_easy_cleanup", f.easyCleanup, why);
+    all &= resolve(handle, "curl_easy_setopt", f.easySetopt, why);
+    all &= resolve(handle, "curl_easy_getinfo", f.easyGetinfo, why);
+    all &= resolve(handle, "curl_easy_pause", f.easyPause, why);
+    all &= resolve(handle, "curl_easy_strerror", f.easyStrerror, why);
+    all &= resolve(handle, "curl_multi_init", f.multiInit, why);
+    all &= resolve(handle, "curl_multi_cleanup", f.multiCleanup, why);
+    all &= resolve(handle, "curl_multi_add_handle", f.multiAddHandle, why);
+    all &= resolve(handle, "curl_multi_remove_handle", f.multiRemoveHandle, why);
+    all &= resolve(handle, "curl_multi_perform", f.multiPerform, why);
+    all &= resolve(handle, "curl_multi_poll", f.multiPoll, why);
+    all &= resolve(handle, "curl_multi_wakeup", f.multiWakeup, why);
+    all &= resolve(handle, "curl_multi_info_read", f.multiInfoRead, why);
+    all &= resolve(handle, "curl_slist_append", f.slistAppend, why);
+    all &= resolve(handle, "curl_slist_free_all", f.slistFreeAll, why);
+    CURLcode (*globalInit)(long) = nullptr;
+    all &= resolve(handle, "curl_global_init", globalInit, why);
+    // libcurl's global set-up is not thread-safe: it runs here, once,
+    // before any handle.
+    if (all && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        why = "libcurl could not be set up";
+        all = false;
+    }
+    loaded.ok = all;
+    return loaded;
+}
+
+// The library, loaded and set up by the first caller (the others wait);
+// nullptr when it cannot be loaded, and then `why` says why.
+const CurlLibrary* curlLibrary(std::string* why = nullptr) {
+    static const LoadedCurl loaded = loadCurl();
+    if (!loaded.ok) {
+        if (why) *why = loaded.why;
+        return nullptr;
+    }
+    return &loaded.functions;
+}
+
+
+// The library, once a request has found it loaded (the constructor
+// gives up before any other use when it is not).
+const CurlLibrary& curl() {
+    return *curlLibrary();
 }
 
 bool isTlsFailure(CURLcode code) {
@@ -77,7 +166,7 @@ std::string_view hostOfOrigin(std::string_view origin) {
 
 struct WakeMulti {
     CURLM* multi;
-    void operator()() const noexcept { curl_multi_wakeup(multi); }
+    void operator()() const noexcept { curl().multiWakeup(multi); }
 };
 
 }  // namespace
@@ -167,7 +256,7 @@ struct HttpRequest::Transfer {
         // When the next piece would not fit, stop libcurl reading before it
         // offers one: a piece refused with a pause is copied aside by libcurl.
         if (t->pending.size() + kReceiveBufferBytes > kPendingLimit && !t->paused &&
-            curl_easy_pause(t->easy, CURLPAUSE_RECV) == CURLE_OK)
+            curl().easyPause(t->easy, CURLPAUSE_RECV) == CURLE_OK)
             t->paused = true;
         return bytes;
     }
@@ -235,7 +324,7 @@ struct HttpRequest::Transfer {
             if (count == watched.size()) break;
             watched[count++] = curl_waitfd{fd, CURL_WAIT_POLLIN, 0};
         }
-        curl_multi_poll(multi, watched.data(), count, waitMs, nullptr);
+        curl().multiPoll(multi, watched.data(), count, waitMs, nullptr);
         for (unsigned i = 0; i < count; ++i)
             if (watched[i].revents != 0) lastProgress = Clock::now();
     }
@@ -249,7 +338,7 @@ struct HttpRequest::Transfer {
                 return fail(FetchOutcome::DnsFailure, "proxy: host name not found");
             case CURLE_COULDNT_CONNECT: {
                 long osErrno = 0;
-                curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+                curl().easyGetinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
                 // Through a proxy, the connection libcurl makes is the proxy's.
                 return fail(osErrno == ECONNREFUSED ? FetchOutcome::ConnectionRefused
                                                     : FetchOutcome::ConnectionFailed,
@@ -259,7 +348,7 @@ struct HttpRequest::Transfer {
                 // The proxy answered but would not carry the request (a SOCKS
                 // refusal, a failed handshake).
                 return fail(FetchOutcome::ConnectionFailed,
-                            "proxy: " + std::string(errorText[0] ? errorText : curl_easy_strerror(code)));
+                            "proxy: " + std::string(errorText[0] ? errorText : curl().easyStrerror(code)));
             case CURLE_OPERATION_TIMEDOUT:
                 // Only the connect time-out is libcurl's own; the others are kept here.
                 return fail(FetchOutcome::TimedOut,
@@ -267,8 +356,8 @@ struct HttpRequest::Transfer {
             case CURLE_GOT_NOTHING: return fail(FetchOutcome::ConnectionFailed, "closed without an answer");
             case CURLE_PARTIAL_FILE: {
                 curl_off_t got = 0, announced = 0;
-                curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &got);
-                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+                curl().easyGetinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &got);
+                curl().easyGetinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
                 return fail(FetchOutcome::ConnectionFailed, "closed after " + std::to_string(got) + " of " +
                                                                 std::to_string(announced) + " body bytes");
             }
@@ -279,13 +368,13 @@ struct HttpRequest::Transfer {
                                           : "connection reset after " + std::to_string(received) + " bytes");
             default: break;
         }
-        std::string words = errorText[0] ? errorText : curl_easy_strerror(code);
+        std::string words = errorText[0] ? errorText : curl().easyStrerror(code);
         if (isTlsFailure(code)) return fail(FetchOutcome::TlsFailure, "TLS: " + words);
         fail(FetchOutcome::ConnectionFailed, words);
     }
 
     void detach() {
-        if (attached) curl_multi_remove_handle(multi, easy);
+        if (attached) curl().multiRemoveHandle(multi, easy);
         attached = false;
     }
 
@@ -301,7 +390,7 @@ struct HttpRequest::Transfer {
             pending.clear();
             pendingOffset = 0;
             paused = false;
-            curl_easy_pause(easy, CURLPAUSE_CONT);
+            curl().easyPause(easy, CURLPAUSE_CONT);
         }
         detach();
         status = 0;
@@ -328,10 +417,10 @@ struct HttpRequest::Transfer {
         // SOCKS connection) and is asked as it would be directly.
         const bool viaProxy = hopProxy && hopProxy->kind == ProxyServer::Kind::Http && !hop.tls;
         std::vector<Text> lines = headerLines(hopHeaders);
-        curl_slist_free_all(headerList);
+        curl().slistFreeAll(headerList);
         headerList = nullptr;
         auto add = [&](const Text& line) {
-            curl_slist* grown = curl_slist_append(headerList, line.c_str());
+            curl_slist* grown = curl().slistAppend(headerList, line.c_str());
             if (grown) headerList = grown;
             return grown != nullptr;
         };
@@ -355,29 +444,29 @@ struct HttpRequest::Transfer {
         if (!ok) return false;
 
         Text requestTarget = viaProxy ? hop.origin + hop.target : hop.target;
-        curl_easy_setopt(easy, CURLOPT_URL, (hop.origin + "/").c_str());
-        curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, requestTarget.c_str());
+        curl().easySetopt(easy, CURLOPT_URL, (hop.origin + "/").c_str());
+        curl().easySetopt(easy, CURLOPT_REQUEST_TARGET, requestTarget.c_str());
         const std::string proxyAddress = hopProxy ? hopProxy->address() : std::string();
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.c_str());
+        curl().easySetopt(easy, CURLOPT_PROXY, proxyAddress.c_str());
         // An empty user would still send "Proxy-Authorization: Basic Og==".
         const bool credentials = hopProxy && !hopProxy->user.empty();
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, credentials ? hopProxy->user.c_str() : nullptr);
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, credentials ? hopProxy->password.c_str() : nullptr);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        curl().easySetopt(easy, CURLOPT_PROXYUSERNAME, credentials ? hopProxy->user.c_str() : nullptr);
+        curl().easySetopt(easy, CURLOPT_PROXYPASSWORD, credentials ? hopProxy->password.c_str() : nullptr);
+        curl().easySetopt(easy, CURLOPT_HTTPHEADER, headerList);
         // A body set for an earlier hop must not outlive it.
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+        curl().easySetopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl().easySetopt(easy, CURLOPT_HTTPGET, 1L);
         if (hopMethod == "GET") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+            curl().easySetopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
         } else {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hopMethod.c_str());
+            curl().easySetopt(easy, CURLOPT_CUSTOMREQUEST, hopMethod.c_str());
             if (!hopBody.empty()) {
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hopBody.size()));
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hopBody.data());
+                curl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hopBody.size()));
+                curl().easySetopt(easy, CURLOPT_POSTFIELDS, hopBody.data());
             }
         }
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) return false;
+        if (curl().multiAddHandle(multi, easy) != CURLM_OK) return false;
         attached = true;
         return true;
     }
@@ -388,7 +477,7 @@ struct HttpRequest::Transfer {
         paused = false;
         // The reader took its time; that was no silence of the server's.
         lastProgress = Clock::now();
-        if (curl_easy_pause(easy, CURLPAUSE_CONT) == CURLE_OK) return true;
+        if (curl().easyPause(easy, CURLPAUSE_CONT) == CURLE_OK) return true;
         fail(FetchOutcome::ConnectionFailed, "transfer could not be resumed");
         abort();
         return false;
@@ -412,13 +501,13 @@ struct HttpRequest::Transfer {
                 return false;
             }
             int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            if (curl().multiPerform(multi, &running) != CURLM_OK) {
                 fail(FetchOutcome::ConnectionFailed, "transfer failed");
                 abort();
                 return false;
             }
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* message = curl().multiInfoRead(multi, &queued)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 done = true;
                 noteResult(message->data.result);
@@ -427,7 +516,7 @@ struct HttpRequest::Transfer {
             if (done) return false;
 
             curl_off_t uploaded = 0;
-            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+            curl().easyGetinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
             auto now = Clock::now();
             if (uploaded != lastUploaded) {
                 lastUploaded = uploaded;
@@ -462,8 +551,12 @@ struct HttpRequest::Transfer {
 
 HttpRequest::HttpRequest(const HttpTarget& target, Text method, Text userAgent, ProxySetting proxy)
     : transfer_(std::make_unique<Transfer>(std::move(method), std::move(userAgent), std::move(proxy))) {
-    ensureCurlInitialised();
     Transfer& t = *transfer_;
+    std::string missing;
+    if (!curlLibrary(&missing)) {
+        t.fail(FetchOutcome::ConnectionFailed, "libcurl: " + missing);
+        return;
+    }
     if (!isValidHost(target.host)) {
         t.fail(FetchOutcome::Refused, "invalid host name");
         return;
@@ -480,39 +573,39 @@ HttpRequest::HttpRequest(const HttpTarget& target, Text method, Text userAgent, 
                 Text(target.tls ? "https://" : "http://") + target.host +
                     (target.port > 0 ? ":" + std::to_string(target.port) : ""),
                 target.objectPath};
-    t.easy = curl_easy_init();
-    t.multi = curl_multi_init();
+    t.easy = curl().easyInit();
+    t.multi = curl().multiInit();
     if (!t.easy || !t.multi) {
         t.fail(FetchOutcome::ConnectionFailed, "out of memory");
         return;
     }
     CURL* easy = t.easy;
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Redirects are followed here, hop by hop, so that each target goes out as written.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easySetopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // Each hop closes its connection when it ends, so the only sockets open
     // are the current hop's: a byte or a close on a connection kept from an
     // earlier hop must not count as this hop's progress.
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, t.userAgent.c_str());
+    curl().easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl().easySetopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl().easySetopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
+    curl().easySetopt(easy, CURLOPT_USERAGENT, t.userAgent.c_str());
     // The proxy is the request's own setting: libcurl must not add the
     // environment's no_proxy to it.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::onCloseSocket);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &t);
+    curl().easySetopt(easy, CURLOPT_NOPROXY, "");
+    curl().easySetopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl().easySetopt(easy, CURLOPT_WRITEDATA, &t);
+    curl().easySetopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl().easySetopt(easy, CURLOPT_HEADERDATA, &t);
+    curl().easySetopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+    curl().easySetopt(easy, CURLOPT_PREREQDATA, &t);
+    curl().easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
+    curl().easySetopt(easy, CURLOPT_OPENSOCKETDATA, &t);
+    curl().easySetopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Transfer::onCloseSocket);
+    curl().easySetopt(easy, CURLOPT_CLOSESOCKETDATA, &t);
     t.open = true;
     setTimeouts(HttpTimeouts{});
 }
@@ -531,7 +624,7 @@ void HttpRequest::setTimeouts(const HttpTimeouts& timeouts) {
     if (!t.open) return;
     // libcurl reads 0 as "its own default"; the shortest real limit is 1 ms.
     long connectMs = std::max<long>(1, static_cast<long>(timeouts.connect.count()));
-    curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    curl().easySetopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
 }
 
 void HttpRequest::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -618,7 +711,7 @@ std::optional<std::size_t> HttpRequest::contentLength() const {
     const Transfer& t = *transfer_;
     curl_off_t length = -1;
     if (!t.open || !t.headersComplete ||
-        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+        curl().easyGetinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
         return std::nullopt;
     return static_cast<std::size_t>(length);
 }
@@ -679,9 +772,9 @@ void HttpRequest::close() {
     // First: a stop arriving now must not wake a multi handle being freed.
     t.wakeOnStop.reset();
     t.detach();
-    if (t.easy) curl_easy_cleanup(t.easy);
-    if (t.multi) curl_multi_cleanup(t.multi);
-    curl_slist_free_all(t.headerList);
+    if (t.easy) curl().easyCleanup(t.easy);
+    if (t.multi) curl().multiCleanup(t.multi);
+    if (t.headerList) curl().slistFreeAll(t.headerList);
     t.easy = nullptr;
     t.multi = nullptr;
     t.headerList = nullptr;

@@ -125,3 +125,29 @@ TEST_F(NetworkOptionsTest, ASiteThatSaidTooManyRequestsIsLeftAloneUntilChecksIgn
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora::test {
+namespace {
+
+// libcurl is opened on the first request: one that cannot be used ends that
+// request with the reason, and the program goes on as for any site that
+// cannot be reached.
+TEST_F(CliTest, ALibcurlThatCannotBeUsedIsToldAndNothingCrashes) {
+    const char* saved = std::getenv("LD_LIBRARY_PATH");
+    const std::string before = saved ? saved : "";
+    ::setenv("LD_LIBRARY_PATH", VELMORA_FAKE_CURL_DIR, 1);
+    CliResult fetched = runCli({"fetch", fixtureServer().url("/")});
+    CliResult searched = runCli({"search", "--settings", settingsPath_, "kw"});
+    saved ? ::setenv("LD_LIBRARY_PATH", before.c_str(), 1) : ::unsetenv("LD_LIBRARY_PATH");
+
+    // fetch tells a failed request on stderr and still ends with 0.
+    EXPECT_EQ(fetched.exitCode, 0);
+    EXPECT_NE(fetched.err.find("connection-failed: libcurl: libcurl.so.4 has no curl_"), std::string::npos)
+        << fetched.err;
+    EXPECT_GE(searched.exitCode, 0);
+    EXPECT_LT(searched.exitCode, 128) << "ended by a signal";
+    EXPECT_TRUE(fixtureServer().requests().empty());
+}
+
+}  // namespace
+}  // namespace velmora::test
