@@ -118,4 +118,19 @@ bool updateSettingsFile(const std::string& path,
     return true;
 }
 
+std::optional<std::string> readSettingsValue(const std::string& path, std::string_view key) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::optional<std::string> value;
+    for (std::string line; std::getline(in, line);) {
+        if (keyOf(line) != key) continue;
+        const std::string_view text = trimmed(line);
+        std::string_view written = trimmed(text.substr(text.find('=') + 1));
+        if (written.size() >= 2 && written.front() == '"' && written.back() == '"')
+            written = written.substr(1, written.size() - 2);
+        value = std::string(written);
+    }
+    return value;
+}
+
 }  // namespace velmora

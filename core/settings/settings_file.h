@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,5 +22,11 @@ namespace velmora {
 bool updateSettingsFile(const std::string& path,
                         const std::vector<std::pair<std::string, std::optional<std::string>>>& keys,
                         std::string* error);
+
+// The value of `key` in the "key = value" file at `path`, read as
+// parseHostSettings reads a line (the last line of a key wins, an outer
+// pair of double quotes is removed); nothing when the file or the key is
+// missing or the file cannot be read.
+std::optional<std::string> readSettingsValue(const std::string& path, std::string_view key);
 
 }  // namespace velmora

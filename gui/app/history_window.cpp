@@ -9,7 +9,6 @@
 #include "gui/app/history_keeper.h"
 #include "gui/app/keyword_box.h"
 #include "gui/app/main_window.h"
-#include "gui/app/result_table_model.h"
 #include "gui/app/search_mode_switch.h"
 #include "gui/app/search_run_panel.h"
 #include "gui/common/gbk_qstring.h"
@@ -68,7 +67,8 @@ HistoryWindow::HistoryWindow(HistoryKeeper* keeper, QWidget* parent)
         if (const RunSummary* run = currentRun()) keeper_->deleteRun(run->id);
     });
     connect(keeper_, &HistoryKeeper::runsListed, this, &HistoryWindow::showRuns);
-    connect(keeper_, &HistoryKeeper::runsChanged, keeper_, &HistoryKeeper::listRuns);
+    // Only while the window is open: a closed one asks for no list.
+    connect(keeper_, &HistoryKeeper::runsChanged, this, [this] { keeper_->listRuns(); });
     keeper_->listRuns();
     updateButtons();
 }

@@ -382,11 +382,6 @@ bool ResultGroupModel::isGroupLine(const QModelIndex& index) const {
            lines_[static_cast<std::size_t>(index.row())].row < 0;
 }
 
-bool ResultGroupModel::isExpanded(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != this || index.row() >= rowCount()) return false;
-    return expanded_[static_cast<std::size_t>(lines_[static_cast<std::size_t>(index.row())].group)] != 0;
-}
-
 void ResultGroupModel::toggleExpanded(int line) {
     if (line < 0 || line >= rowCount()) return;
     const auto group = static_cast<std::size_t>(lines_[static_cast<std::size_t>(line)].group);

@@ -38,7 +38,6 @@ public:
     // The source row behind a line; -1 for a group line or an invalid index.
     int sourceRow(const QModelIndex& index) const;
     bool isGroupLine(const QModelIndex& index) const;
-    bool isExpanded(const QModelIndex& index) const;
     // Shows or hides the rows of the group on line `line` (a line of one of
     // its rows does it too).
     void toggleExpanded(int line);

@@ -79,6 +79,27 @@ TEST_F(SettingsFileTest, WhatItWritesReadsBackAsTheSetting) {
     EXPECT_EQ(readFileBytes(path), "site.2 = pps.example\nproxy = none\n");
 }
 
+TEST_F(SettingsFileTest, ReadsOneKeysValueAsTheSiteFileReadsIt) {
+    const struct {
+        const char* content;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"view = yes\n", "yes"},
+        {"  view\t=  \"two words\"  \r\n", "two words"},
+        {"view = no\n# view = yes\nview = yes\n", "yes"},  // the last line wins, comments do not count
+        {"viewer = yes\nview.x = yes\n", std::nullopt},
+        {"view yes\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    const std::string path = dir_ + "/view.conf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        test::writeFileBytes(path, c.content);
+        EXPECT_EQ(readSettingsValue(path, "view"), c.value);
+    }
+    EXPECT_EQ(readSettingsValue(dir_ + "/missing.conf", "view"), std::nullopt);
+}
+
 TEST_F(SettingsFileTest, MakesTheFileAndItsFoldersPrivateToItsOwner) {
     const std::string path = dir_ + "/config/velmora/sites.conf";
     std::string error;
