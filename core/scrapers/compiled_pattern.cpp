@@ -297,6 +297,37 @@ MatchEnd CompiledPattern::forEachMatch(const GrowingPage& page, const MatchVisit
     return engine_->forEachMatch(whole, visit, stop, deadline);
 }
 
+struct PatternStream::Scan {
+    LazyChain::Progress progress;
+    bool going = true;  // more bytes may still give a match
+};
+
+PatternStream::PatternStream(std::shared_ptr<const CompiledPattern> pattern, MatchVisitor visit,
+                             std::stop_token stop, MatchDeadline deadline)
+    : pattern_(std::move(pattern)), visit_(std::move(visit)), stop_(std::move(stop)), deadline_(deadline) {
+    if (pattern_->chain_) scan_ = std::make_unique<Scan>();
+}
+
+PatternStream::~PatternStream() = default;
+
+void PatternStream::more(std::string_view page) {
+    if (scan_ && scan_->going) scan_->going = pattern_->chain_->resume(scan_->progress, page, false, visit_, stop_);
+}
+
+MatchEnd PatternStream::end(std::string_view page) {
+    if (!scan_) return pattern_->engine_->forEachMatch(page, visit_, stop_, deadline_);
+    if (scan_->going) scan_->going = pattern_->chain_->resume(scan_->progress, page, true, visit_, stop_);
+    return stop_.stop_requested() ? MatchEnd::Stopped : MatchEnd::Complete;
+}
+
+std::size_t PatternStream::needed() const {
+    return scan_ ? LazyChain::needed(scan_->progress) : 0;
+}
+
+void PatternStream::dropped(std::size_t bytes) {
+    if (scan_) LazyChain::dropped(scan_->progress, bytes);
+}
+
 Text PatternMatch::group(int n) const {
     if (n < 0 || static_cast<std::size_t>(n) >= groups_.size()) return {};
     return groups_[static_cast<std::size_t>(n)];

@@ -119,6 +119,7 @@ public:
                           MatchDeadline deadline = MatchDeadline::max()) const;
 
 private:
+    friend class PatternStream;
     struct Engine;
     CompiledPattern();
 
@@ -126,6 +127,39 @@ private:
     int groupCount_ = 0;
     std::unique_ptr<const Engine> engine_;
     std::unique_ptr<const LazyChain> chain_;
+};
+
+// A search over a page handed over a piece at a time as it arrives. The
+// fixed-text scan visits each match as soon as it stands whole and needs
+// only the bytes from the match in progress on; PCRE2 needs the page
+// whole and searches it when it has ended. The matches are those of
+// forEachMatch over the whole page.
+class PatternStream {
+public:
+    PatternStream(std::shared_ptr<const CompiledPattern> pattern, MatchVisitor visit, std::stop_token stop = {},
+                  MatchDeadline deadline = MatchDeadline::max());
+    ~PatternStream();
+    PatternStream(const PatternStream&) = delete;
+    PatternStream& operator=(const PatternStream&) = delete;
+
+    // `page` is every byte kept so far: those of the call before (less
+    // the ones dropped since) and more after them.
+    void more(std::string_view page);
+    // The page has ended with the bytes kept in `page`: the rest of the
+    // search, and how it ended.
+    MatchEnd end(std::string_view page);
+    // The first byte of `page` the search still needs; the caller may drop
+    // those before it and then says so with dropped().
+    std::size_t needed() const;
+    void dropped(std::size_t bytes);
+
+private:
+    std::shared_ptr<const CompiledPattern> pattern_;
+    MatchVisitor visit_;
+    std::stop_token stop_;
+    MatchDeadline deadline_;
+    struct Scan;
+    std::unique_ptr<Scan> scan_;  // the fixed-text scan's progress; none for PCRE2
 };
 
 // One match with its group texts copied out: for callers that keep

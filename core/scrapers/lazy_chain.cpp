@@ -282,4 +282,44 @@ MatchEnd LazyChain::forEachMatch(const GrowingPage& grow, const MatchVisitor& vi
     }
 }
 
+bool LazyChain::resume(Progress& progress, std::string_view page, bool whole, const MatchVisitor& visit,
+                       const std::stop_token& stop) const {
+    // The same steps as the search over a growing page, each taken as far
+    // as the bytes kept allow and taken up again from there.
+    progress.places.resize(pieces_.size());
+    std::vector<std::string_view> groups;
+    while (true) {
+        if (stop.stop_requested()) return false;
+        const Piece& piece = pieces_[progress.piece];
+        const std::size_t at = find(piece, page, progress.from, stop);
+        if (at == kNone) {
+            if (whole || stop.stop_requested()) return false;
+            const std::size_t length = piece.bytes.size();
+            if (page.size() >= length) progress.from = std::max(progress.from, page.size() - length + 1);
+            return true;
+        }
+        progress.places[progress.piece] = at;
+        progress.from = at + piece.bytes.size();
+        if (++progress.piece < pieces_.size()) continue;
+        groups.assign(pieces_.size(), {});
+        const std::size_t start = progress.places[0];
+        groups[0] = page.substr(start, progress.from - start);
+        for (std::size_t k = 1; k < pieces_.size(); ++k) {
+            const std::size_t end = progress.places[k - 1] + pieces_[k - 1].bytes.size();
+            groups[k] = page.substr(end, progress.places[k] - end);
+        }
+        progress.piece = 0;
+        visit(MatchGroups(groups));
+    }
+}
+
+std::size_t LazyChain::needed(const Progress& progress) {
+    return progress.piece == 0 ? progress.from : progress.places[0];
+}
+
+void LazyChain::dropped(Progress& progress, std::size_t bytes) {
+    progress.from -= bytes;
+    for (std::size_t k = 0; k < progress.piece; ++k) progress.places[k] -= bytes;
+}
+
 }  // namespace velmora

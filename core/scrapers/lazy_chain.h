@@ -33,6 +33,24 @@ public:
     MatchEnd forEachMatch(const GrowingPage& page, const MatchVisitor& visit,
                           const std::stop_token& stop) const;
 
+    // Where a search over a page that arrives a piece at a time stands.
+    // Its places count from the first byte still kept.
+    struct Progress {
+        std::size_t piece = 0;            // the piece sought next
+        std::size_t from = 0;             // where it is sought from
+        std::vector<std::size_t> places;  // where each piece of the match in progress stands
+    };
+    // Goes on with the search over `page`, the bytes kept so far (those of
+    // the call before and more): every match that stands whole in it is
+    // visited. `whole`: the page has ended. False once no further byte can
+    // give a match (the page ended, or a stop).
+    bool resume(Progress& progress, std::string_view page, bool whole, const MatchVisitor& visit,
+                const std::stop_token& stop) const;
+    // The first byte the search still needs.
+    static std::size_t needed(const Progress& progress);
+    // The first `bytes` bytes kept are gone.
+    static void dropped(Progress& progress, std::size_t bytes);
+
     struct Piece {
         std::string bytes;
         std::vector<unsigned char> wild;      // "." : any byte

@@ -105,4 +105,108 @@ void PagePreparer::advance() {
     read_ = end;
 }
 
+StreamingPagePreparer::StreamingPagePreparer(const std::vector<PageStep>& steps) : steps_(steps) {}
+
+void StreamingPagePreparer::append(std::string_view bytes) {
+    page_.append(bytes);
+    advance();
+    // What the steps took out leaves a gap before the bytes still to
+    // prepare, which are few: close it, or it would be kept and moved
+    // along for as long as the page lasts.
+    if (read_ > write_) {
+        page_.erase(write_, read_ - write_);
+        read_ = write_;
+    }
+}
+
+void StreamingPagePreparer::end() {
+    ended_ = true;
+    advance();
+}
+
+void StreamingPagePreparer::drop(std::size_t bytes) {
+    page_.erase(0, bytes);
+    read_ -= bytes;
+    write_ -= bytes;
+}
+
+void StreamingPagePreparer::advance() {
+    // Leading start_at steps: the page from the cut on, once the text and
+    // the bytes up to the cut have come.
+    while (step_ < steps_.size() && steps_[step_].kind == PageStep::Kind::StartAt) {
+        const PageStep& step = steps_[step_];
+        const std::size_t at = findOnCharBoundary(page_, step.text, startFrom_);
+        if (at == std::string_view::npos) {
+            if (!ended_) {
+                // Every place a whole text could start at has been looked at
+                // up to here; go on from the character boundary after them.
+                const std::size_t span = std::max<std::size_t>(step.text.size(), 2);
+                while (startFrom_ + span <= page_.size()) startFrom_ += gbkCharLength(page_, startFrom_);
+                return;
+            }
+            // Not in the page: the step leaves it as it is.
+        } else {
+            const std::size_t cut = at + step.offset;
+            if (cut > page_.size() && !ended_) return;
+            page_.erase(0, std::min(cut, page_.size()));
+        }
+        ++step_;
+        startFrom_ = 0;
+    }
+    const std::size_t size = page_.size();
+    const std::size_t left = steps_.size() - step_;
+    if (left > 1) {
+        // Steps in an order that does not stream: over the whole page.
+        if (!ended_) return;
+        runPageSteps(std::span(steps_).subspan(step_), page_);
+        step_ = steps_.size();
+        read_ = write_ = page_.size();
+        return;
+    }
+    const auto keep = [&](std::size_t end) {
+        if (write_ != read_) std::memmove(page_.data() + write_, page_.data() + read_, end - read_);
+        write_ += end - read_;
+        read_ = end;
+    };
+    if (left == 0) {
+        keep(size);
+        return;
+    }
+    const PageStep& step = steps_[step_];
+    if (step.kind == PageStep::Kind::Decode) {
+        const std::size_t end = ended_ ? size : lastDecodeCut(page_, read_, size);
+        while (read_ < end) {
+            const PageStretch stretch = decodeStretchInPlace(page_, {read_, write_}, end);
+            read_ = stretch.read;
+            write_ = stretch.write;
+        }
+        return;
+    }
+    // Remove: every occurrence that has come whole goes; the bytes before
+    // the first place a later one could start at are final.
+    const std::string_view what = step.text;
+    if (what.empty()) {
+        keep(size);
+        return;
+    }
+    const std::string_view ready(page_.data(), size);
+    for (std::size_t at = findOnCharBoundary(ready, what, read_); at != std::string_view::npos;
+         at = findOnCharBoundary(ready, what, read_)) {
+        keep(at);
+        read_ = at + what.size();
+    }
+    std::size_t end = size;
+    if (!ended_) {
+        if (size - read_ < what.size()) return;
+        // A search goes on from a character boundary: step back off the
+        // second byte of a character.
+        end = size - what.size() + 1;
+        std::size_t run = 0;
+        while (end - run > read_ && static_cast<unsigned char>(page_[end - run - 1]) >= 0x80) ++run;
+        if (run % 2 != 0) --end;
+        if (end <= read_) return;
+    }
+    keep(end);
+}
+
 }  // namespace velmora

@@ -39,4 +39,38 @@ private:
     std::size_t read_ = 0, write_ = 0;
 };
 
+// A page prepared as it arrives, a piece at a time, keeping only the
+// prepared bytes its reader has not let go of and the fetched bytes not
+// prepared yet. The prepared bytes are those of the whole page's
+// preparation. A leading start_at step keeps the page until its text
+// comes (without it the page stays whole); more than one step after the
+// start_at steps, and every fetched byte waits for the page's end.
+class StreamingPagePreparer {
+public:
+    explicit StreamingPagePreparer(const std::vector<PageStep>& steps);
+
+    // The next fetched bytes: as much more as can be is prepared.
+    void append(std::string_view bytes);
+    // The page has ended: the rest is prepared.
+    void end();
+    bool ended() const { return ended_; }
+
+    // The prepared bytes kept: they never change, and more follow them.
+    std::string_view prepared() const { return std::string_view(page_).substr(0, write_); }
+    // The first `bytes` prepared bytes are no longer needed.
+    void drop(std::size_t bytes);
+    // Every byte held now, prepared or not.
+    std::size_t heldBytes() const { return page_.size(); }
+
+private:
+    void advance();
+
+    const std::vector<PageStep>& steps_;
+    Text page_;  // prepared bytes up to `write_`; fetched ones from `read_` on
+    std::size_t read_ = 0, write_ = 0;
+    std::size_t step_ = 0;        // the next step to take up
+    std::size_t startFrom_ = 0;   // where a start_at step's text is sought from (a character boundary)
+    bool ended_ = false;
+};
+
 }  // namespace velmora

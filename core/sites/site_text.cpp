@@ -35,12 +35,19 @@ bool isDecodeCut(std::string_view page, std::size_t at) {
 
 }  // namespace
 
-PageStretch decodeStretchInPlace(Text& page, PageStretch at) {
+std::size_t lastDecodeCut(std::string_view page, std::size_t from, std::size_t end) {
+    for (std::size_t at = std::min(end, page.size()); at > from + 1;)
+        if (isDecodeCut(page, --at)) return at;
+    return from;
+}
+
+PageStretch decodeStretchInPlace(Text& page, PageStretch at, std::size_t end) {
     // Stretches without an escape only need their UTF-8 read; stretches
     // with escapes go through the decoder. No stretch is much longer than
     // this, so no second copy of the page is ever held.
     constexpr std::size_t kStretch = std::size_t{64} << 10;
-    const std::string_view view(page);  // bytes are only ever written before `at.read`
+    // Bytes are only ever written before `at.read`.
+    const std::string_view view = std::string_view(page).substr(0, std::min(end, page.size()));
     const std::size_t size = view.size();
     const std::size_t read = at.read;
     auto firstCutFrom = [&](std::size_t from) {
@@ -48,7 +55,7 @@ PageStretch decodeStretchInPlace(Text& page, PageStretch at) {
         return from;
     };
     const std::size_t escape = view.find('%', read);
-    std::size_t end = read;
+    end = read;
     bool escapes = false;
     if (escape == std::string_view::npos) {
         end = size - read > kStretch ? firstCutFrom(read + kStretch) : size;

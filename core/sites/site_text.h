@@ -28,7 +28,13 @@ struct PageStretch {
 // One stretch of decodeSitePageInPlace: the one that starts at `at.read`
 // (the page's start or where the stretch before it ended) decoded to
 // `at.write`. Decoding stretch after stretch gives the whole page's
-// decoding.
-PageStretch decodeStretchInPlace(Text& page, PageStretch at);
+// decoding. With `end`, a place decoding may be cut at (see
+// lastDecodeCut), the bytes from `end` on are left for later.
+PageStretch decodeStretchInPlace(Text& page, PageStretch at, std::size_t end = std::string_view::npos);
+
+// The last place in (`from`, `end`) before which the page can be cut and
+// each side decoded on its own as within the whole (an ASCII byte that no
+// escape reaches); `from` when there is none.
+std::size_t lastDecodeCut(std::string_view page, std::size_t from, std::size_t end);
 
 }  // namespace velmora

@@ -1,14 +1,18 @@
-// A page prepared a stretch at a time just ahead of the search must give
-// the rows, and the prepared page, that the steps run over the whole page
-// first give: on small pages made to trip each kind of step, and on pages
-// of a few stretches whose awkward bytes (a removed tag, an escape, a
-// double-byte character cut in two) land on every side of a stretch's end.
+// A page prepared a stretch at a time just ahead of the search, and a page
+// cut as it arrives a piece at a time, must give the rows, and the
+// prepared page, that the steps run over the whole page first give: on
+// small pages made to trip each kind of step, and on pages of a few
+// stretches whose awkward bytes (a removed tag, an escape, a double-byte
+// character cut in two) land on every side of a stretch's or a piece's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "core/sites/builtin_sites.h"
 #include "core/sites/page_preparer.h"
+#include "core/sites/page_stream.h"
 #include "core/sites/site_engine.h"
 #include "core/sites/site_loader.h"
 #include "core/text/codepage.h"
@@ -72,12 +76,71 @@ Cut preparedAsSearched(const SiteDefinition& site, Text page) {
     return cut;
 }
 
+// What the page gives handed over in pieces of the lengths `next` says.
+struct Streamed {
+    std::vector<SiteRow> rows;
+    std::size_t preparedBytes = 0;
+    bool sawWatched = false;
+    std::size_t mostHeld = 0;  // bytes held at most between two pieces
+};
+
+Streamed streamed(const SiteDefinition& site, std::string_view page, const std::function<std::size_t()>& next,
+                  const Text& watched = {}, bool ignoreCase = false) {
+    Streamed out;
+    SitePageStream stream(site, defaultSiteValues(site), [&](SiteRow&& row) {
+        out.rows.push_back(std::move(row));
+        return true;
+    });
+    if (!watched.empty()) stream.watch(watched, ignoreCase);
+    for (std::size_t at = 0; at < page.size();) {
+        const std::size_t length = std::min(std::max<std::size_t>(next(), 1), page.size() - at);
+        EXPECT_TRUE(stream.add(page.substr(at, length)));
+        out.mostHeld = std::max(out.mostHeld, stream.heldBytes());
+        at += length;
+    }
+    const SitePageCut cut = stream.end();
+    EXPECT_EQ(cut.end, MatchEnd::Complete);
+    EXPECT_EQ(static_cast<std::size_t>(cut.rows), out.rows.size());
+    out.preparedBytes = stream.preparedBytes();
+    out.sawWatched = stream.sawWatched();
+    return out;
+}
+
+// Texts a page without rows is judged by, found only on a character
+// boundary: one compared exactly, one with letters of either case.
+struct Watched {
+    Text text;
+    bool ignoreCase;
+};
+const Watched kWatched[] = {{"</B>", true}, {"\xBA\xEC", false}, {"<i>", false}};
+
+void expectSameCutStreamed(const SiteDefinition& site, const Text& page, const Cut& expected) {
+    std::mt19937 random(static_cast<unsigned>(page.size()));
+    const std::vector<std::pair<const char*, std::function<std::size_t()>>> pieces = {
+        {"7 bytes", [] { return 7; }},
+        {"509 bytes", [] { return 509; }},
+        {"64 KiB", [] { return std::size_t{64} << 10; }},
+        {"random", [&] { return random() % 3 == 0 ? random() % 8 : random() % 20000; }},
+    };
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        SCOPED_TRACE(pieces[k].first);
+        const Watched& watched = kWatched[k % std::size(kWatched)];
+        const Streamed got = streamed(site, page, pieces[k].second, watched.text, watched.ignoreCase);
+        EXPECT_EQ(got.rows, expected.rows);
+        EXPECT_EQ(got.preparedBytes, expected.prepared.size());
+        const int found = watched.ignoreCase ? findTextIgnoreCase(expected.prepared, watched.text)
+                                             : findText(expected.prepared, watched.text);
+        EXPECT_EQ(got.sawWatched, found != kNotFound);
+    }
+}
+
 void expectSameCut(const SiteDefinition& site, const Text& page) {
     const Cut expected = wholePageFirst(site, page);
     const Cut got = preparedAsSearched(site, page);
     EXPECT_EQ(got.rows, expected.rows);
     EXPECT_TRUE(got.prepared == expected.prepared)
         << "prepared pages differ, " << got.prepared.size() << " bytes against " << expected.prepared.size();
+    expectSameCutStreamed(site, page, expected);
 }
 
 // Each kind of step, with the bits of page that trip it.
@@ -146,9 +209,18 @@ TEST(PagePreparer, SmallCraftedPagesGiveTheWholePagesRows) {
     const std::vector<StepKind> kinds = stepKinds();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSameCut(kinds[static_cast<std::size_t>(c.kind)].site, c.page);
-        EXPECT_EQ(preparedAsSearched(kinds[static_cast<std::size_t>(c.kind)].site, c.page).rows.size(),
-                  c.rows);
+        const SiteDefinition& site = kinds[static_cast<std::size_t>(c.kind)].site;
+        expectSameCut(site, c.page);
+        EXPECT_EQ(preparedAsSearched(site, c.page).rows.size(), c.rows);
+        // Every split of a small page into two pieces, and bytes one at a time.
+        const Cut expected = wholePageFirst(site, c.page);
+        for (std::size_t first = 0; first <= c.page.size(); ++first) {
+            std::size_t calls = 0;
+            EXPECT_EQ(streamed(site, c.page, [&] { return calls++ == 0 ? first : c.page.size(); }).rows,
+                      expected.rows)
+                << "split after " << first;
+        }
+        EXPECT_EQ(streamed(site, c.page, [] { return 1; }).rows, expected.rows);
     }
 }
 
@@ -189,6 +261,65 @@ TEST(PagePreparer, BuiltInSitesGiveTheWholePagesRowsOnTheirSavedPages) {
         expectSameCut(site, page.substr(0, page.size() - saved.size() / 2));
     }
     EXPECT_GT(withSteps, 0);
+}
+
+TEST(PageStream, EveryBuiltInSiteGivesTheWholePagesRowsOnItsSavedPage) {
+    // With and without page steps, laid end to end and cut short in the
+    // middle of an entry as a page at the size cap is.
+    for (int index = 0; index < kBuiltInSiteCount; ++index) {
+        const SiteDefinition& site = builtInSite(index);
+        SCOPED_TRACE(site.id);
+        const std::string saved(builtInSitePage(site.id));
+        Text page;
+        while (page.size() < (std::size_t{300} << 10)) page += saved;
+        for (const Text& cut : {page, page.substr(0, page.size() - saved.size() / 2), Text(saved)})
+            expectSameCutStreamed(site, cut, wholePageFirst(site, cut));
+    }
+}
+
+TEST(PageStream, KeepsOnlyTheMatchInProgress) {
+    // A long page of many rows, in the pieces a connection gives: what is
+    // held stays near one piece, however long the page, for every built-in
+    // site the fixed-text scan matches; a row as long as the page is held
+    // whole until it ends, and still given.
+    for (int index = 0; index < kBuiltInSiteCount; ++index) {
+        const SiteDefinition& site = builtInSite(index);
+        if (!site.compiled->scansFixedTexts()) continue;
+        SCOPED_TRACE(site.id);
+        const std::string saved(builtInSitePage(site.id));
+        Text page;
+        while (page.size() < (std::size_t{8} << 20)) page += saved;
+        const Streamed got = streamed(site, page, [] { return std::size_t{64} << 10; });
+        EXPECT_EQ(got.rows.size(), wholePageFirst(site, page).rows.size());
+        EXPECT_LT(got.mostHeld, std::size_t{1} << 20);
+    }
+    const SiteDefinition site = definitionWith("[]", "<b>(.*?)</b>(.*?)<i>");
+    const Text page = "<b>" + std::string(std::size_t{4} << 20, 'x') + "</b>y<i>";
+    const Streamed got = streamed(site, page, [] { return std::size_t{64} << 10; });
+    ASSERT_EQ(got.rows.size(), 1u);
+    EXPECT_EQ(got.rows[0].title.size(), std::size_t{4} << 20);
+    EXPECT_GE(got.mostHeld, std::size_t{4} << 20);
+}
+
+TEST(PageStream, ADeclinedRowOrAStopEndsTheCut) {
+    const SiteDefinition site = definitionWith("[]", "<b>(.*?)</b>(.*?)<i>");
+    Text page;
+    for (int i = 0; i < 100; ++i) page += "<b>t</b>l<i>";
+    int taken = 0;
+    SitePageStream declining(site, defaultSiteValues(site), [&](SiteRow&&) { return ++taken < 3; });
+    EXPECT_FALSE(declining.add(page));
+    EXPECT_FALSE(declining.add(page));
+    const SitePageCut cut = declining.end();
+    EXPECT_EQ(cut.rows, 2);
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(cut.end, MatchEnd::Stopped);
+
+    std::stop_source stop;
+    SitePageStream stopped(site, defaultSiteValues(site), [](SiteRow&&) { return true; }, stop.get_token());
+    EXPECT_TRUE(stopped.add(page));
+    stop.request_stop();
+    EXPECT_FALSE(stopped.add(page));
+    EXPECT_EQ(stopped.end().end, MatchEnd::Stopped);
 }
 
 TEST(PagePreparer, GrowsUntilThePageIsPreparedWhole) {
