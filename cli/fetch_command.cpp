@@ -38,6 +38,8 @@ int run(const std::vector<std::string>& arguments) {
     // A failed write ends the fetch: the command then ends in its write error.
     request.sink = [](std::string_view bytes) { return writeOutput(stdout, bytes); };
     FetchResult result = fetch(request);
+    // An answer that might have been asked again comes kept, not handed on.
+    if (!result.body.empty()) writeOutput(stdout, result.body);
     if (watcher.interrupted()) return kExitInterrupted;
     // Stdout refused a write: that is the one error told, at the end.
     if (!flushOutput(stdout)) return kExitOk;

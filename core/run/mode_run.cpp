@@ -9,6 +9,7 @@
 #include "core/run/site_suspensions.h"
 #include "core/scrapers/stoppable_result_list.h"
 #include "core/settings/host_settings.h"
+#include "core/sites/page_stream.h"
 #include "core/sites/site_engine.h"
 #include "core/text/codepage.h"
 
@@ -59,6 +60,14 @@ FetchedPageSignals readFetchedPage(const FetchResult& fetch) {
 SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& pageSignals,
                             std::string_view preparedPage, int rows, bool cancelled,
                             const SitePageRules& rules) {
+    return judgeSitePage(fetch, pageSignals,
+                         preparedPageFacts(preparedPage, layoutMark(rules.pattern, rules.noResults)), rows,
+                         cancelled, rules);
+}
+
+SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& pageSignals,
+                            const PreparedPageFacts& preparedPage, int rows, bool cancelled,
+                            const SitePageRules& rules) {
     const SiteVerdict verdict = siteVerdict(fetch, rows, cancelled);
     if (verdict == SiteVerdict::HttpError && pageSignals.challenge) {
         return {SiteVerdict::Challenge,
@@ -86,25 +95,93 @@ std::chrono::milliseconds since(Clock::time_point started) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
 }
 
-// Prepares a fetched page and cuts it into whole rows appended to `list`;
-// the page is left prepared (the cut's view). Never throws.
-SitePageCut cutPageIntoList(const SiteDefinition& definition, const SiteValues& values, Text& page,
-                            ResultList& list, std::stop_token stop, MatchDeadline deadline) {
-    try {
-        // Each row goes to the list as soon as its match is found; no
-        // match is kept.
-        return cutSitePage(
-            definition, page, values,
-            [&](SiteRow&& row) {
-                return list.append(ResultRow{std::move(row.title), std::move(row.link), std::move(row.site),
-                                             row.extra ? std::move(*row.extra) : Text(), definition.filmSite});
-            },
-            std::move(stop), deadline);
-    } catch (const std::exception&) {
-        // A page that breaks the preparation adds no row.
-        return {};
+// One site's page cut into rows on its fetch thread as it arrives, with
+// what the verdict of a page without rows reads kept on the way: the
+// page's head, how long it was, whether its layout mark stood in it. The
+// page itself is kept only when the run's options ask for it.
+class SiteCut final : public PageCutter {
+public:
+    SiteCut(const SiteDefinition& site, std::vector<SiteValues> hostValues, RunOptions::KeptPages keep,
+            std::stop_token stop, MatchDeadline deadline)
+        : site_(site), hostValues_(std::move(hostValues)), keep_(keep), stop_(std::move(stop)), deadline_(deadline) {}
+
+    bool read(std::size_t host, std::string_view bytes, RowOutlet& rows) override {
+        if (!stream_ || host != host_) start(host);
+        rows_ = &rows;
+        pageBytes_ += bytes.size();
+        if (head_.size() < kHeadBytes) head_.append(bytes.substr(0, kHeadBytes - head_.size()));
+        if (keep_ == RunOptions::KeptPages::All || (keep_ == RunOptions::KeptPages::WithoutRows && cut_.rows == 0))
+            page_.append(bytes);
+        if (wanted_) wanted_ = stream_->add(bytes);
+        return !declined_;
     }
-}
+
+    void end(std::size_t host, const FetchResult& result, RowOutlet& rows) override {
+        if (!result.body.empty()) read(host, result.body, rows);
+        if (!stream_) start(host);
+        rows_ = &rows;
+        cut_ = stream_->end();
+        prepared_ = {stream_->preparedBytes() == 0, stream_->sawWatched()};
+        signals_ = {challengeMarker(result.httpStatus, result.server, head_),
+                    declaredCharset(result.contentType, head_), pageBytes_};
+        stream_.reset();
+    }
+
+    const SitePageCut& cut() const { return cut_; }
+    const PreparedPageFacts& prepared() const { return prepared_; }
+    const FetchedPageSignals& signals() const { return signals_; }
+    std::size_t host() const { return host_; }
+    // The page as fetched, when the run keeps it.
+    Text takePage() { return std::move(page_); }
+
+private:
+    // The head holds every marker of an anti-bot page and a declared charset.
+    static constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
+
+    // A new answer: what an earlier one gave is gone.
+    void start(std::size_t host) {
+        host_ = host;
+        pageBytes_ = 0;
+        head_.clear();
+        page_.clear();
+        cut_ = {};
+        wanted_ = true;
+        declined_ = false;
+        const SiteValues& values = hostValues_[std::min(host, hostValues_.size() - 1)];
+        stream_ = std::make_unique<SitePageStream>(
+            site_, values,
+            [this](SiteRow&& row) {
+                if (!rows_->put(ResultRow{std::move(row.title), std::move(row.link), std::move(row.site),
+                                          row.extra ? std::move(*row.extra) : Text(), site_.filmSite})) {
+                    declined_ = true;
+                    return false;
+                }
+                // A page that gave a row is no page to repair.
+                if (++cut_.rows == 1 && keep_ == RunOptions::KeptPages::WithoutRows) Text().swap(page_);
+                return true;
+            },
+            stop_, deadline_);
+        const LayoutMark mark = layoutMark(site_.pattern, site_.noResults);
+        stream_->watch(mark.text, mark.ignoreCase);
+    }
+
+    const SiteDefinition& site_;
+    std::vector<SiteValues> hostValues_;
+    RunOptions::KeptPages keep_;
+    std::stop_token stop_;
+    MatchDeadline deadline_;
+    std::unique_ptr<SitePageStream> stream_;
+    RowOutlet* rows_ = nullptr;
+    std::size_t host_ = 0;
+    std::size_t pageBytes_ = 0;
+    Text head_;
+    Text page_;
+    bool wanted_ = true;
+    bool declined_ = false;
+    SitePageCut cut_;
+    PreparedPageFacts prepared_;
+    FetchedPageSignals signals_;
+};
 
 // A pattern that reached a limit of the engine is never "no rows": with
 // nothing found the site's verdict says so; rows found before the limit
@@ -158,9 +235,13 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
     if (stop.stop_requested()) return;
     hooks.runPlanned(reports);
 
-    // Each site's hosts in the order to try them, and its address on each.
+    // Each site's hosts in the order to try them, and its address on each;
+    // each page is cut as it arrives, the rows naming the host that answered.
     std::vector<std::vector<std::string>> hosts;
     std::vector<SiteFetchPlan> plans;
+    std::vector<std::unique_ptr<SiteCut>> cuts;
+    // The site's deadline holds for its fetch and its cut together.
+    const MatchDeadline deadline = MatchClock::now() + options.deadline;
     for (std::size_t slot = 0; slot < visits.size(); ++slot) {
         const SiteInForce& site = visits[slot];
         hosts.push_back(siteHosts(site.definition, site.values));
@@ -168,13 +249,19 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         // No address: a suspended site gets no thread and no request.
         if (suspended[slot]) {
             plans.push_back(std::move(plan));
+            cuts.push_back(nullptr);
             continue;
         }
-        SiteValues values = site.values;
+        std::vector<SiteValues> hostValues;
         for (const std::string& host : hosts.back()) {
-            values.host = host;
-            plan.addresses.push_back(siteSearchAddress(site.definition, keyword, values));
+            hostValues.push_back(site.values);
+            hostValues.back().host = host;
+            plan.addresses.push_back(siteSearchAddress(site.definition, keyword, hostValues.back()));
         }
+        if (hostValues.empty()) hostValues.push_back(site.values);
+        cuts.push_back(std::make_unique<SiteCut>(site.definition, std::move(hostValues), options.keepPages, stop,
+                                                 deadline));
+        plan.cutter = cuts.back().get();
         plan.timeout = site.definition.timeout;
         plan.retries = site.definition.retries;
         plan.proxy = site.definition.proxy.value_or(options.proxy.value_or(settings.proxy));
@@ -194,7 +281,16 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
             continue;
         }
         hooks.showStatus(report.statusText);
-        std::optional<SiteFetches::Fetched> fetched = fetches.take(slot);
+        // The site's rows reach the list as its page arrives.
+        int rows = 0;
+        const SiteDefinition& definition = site.definition;
+        std::optional<SiteFetches::Fetched> fetched = fetches.takeRows(slot, [&](ResultRow&& row) {
+            row.filmSite = definition.filmSite;
+            if (!guardedList.append(std::move(row))) return false;
+            ++rows;
+            return true;
+        });
+        report.rows = rows;
         if (!fetched) {
             report.verdict = SiteVerdict::Cancelled;
             report.detail = "stopped";
@@ -202,51 +298,37 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
             return;
         }
         const FetchResult& fetch = fetched->result;
-        // The rows name the host that answered.
-        SiteValues values = site.values;
-        if (fetched->host < hosts[slot].size()) values.host = hosts[slot][fetched->host];
-        report.host = values.host;
+        SiteCut& cut = *cuts[slot];
+        report.host = fetched->host < hosts[slot].size() ? hosts[slot][fetched->host] : site.values.host;
         report.attempts = fetched->attempts;
-        report.pageBytes = fetch.body.size();
+        report.pageBytes = cut.signals().pageBytes;
         report.httpStatus = fetch.httpStatus;
         report.detail = fetch.detail;
-        // Read before the preparation, which may cut the page's head away.
-        const FetchedPageSignals pageSignals = readFetchedPage(fetch);
-        const auto parseStarted = Clock::now();
-        // The site's deadline holds for its fetch and its parse together.
-        const auto parseDeadline =
-            parseStarted + std::max(options.deadline - fetched->elapsed, std::chrono::milliseconds::zero());
-        Text page = std::move(fetched->result.body);
-        // The page as fetched, for a repair: the preparation works in place.
-        std::optional<Text> asFetched;
-        if (options.keepPages != RunOptions::KeptPages::None && !site.definition.prepare.empty()) asFetched = page;
-        const SitePageCut parse =
-            cutPageIntoList(site.definition, values, page, guardedList, stop, parseDeadline);
-        report.rows = parse.rows;
+        const SitePageCut& parse = cut.cut();
         report.verdict = siteVerdict(fetch, report.rows, stop.stop_requested());
         // Only a search that went through the whole page shows that nothing
         // in it matched; a limit's verdict is told below.
         if (report.rows == 0 && parse.end == MatchEnd::Complete) {
             SitePageRules rules;
-            rules.encoding = site.definition.encoding;
-            rules.pattern = site.definition.pattern;
-            rules.noResults = site.definition.noResults;
+            rules.encoding = definition.encoding;
+            rules.pattern = definition.pattern;
+            rules.noResults = definition.noResults;
             SiteJudgement judged =
-                judgeSitePage(fetch, pageSignals, parse.prepared, report.rows, stop.stop_requested(), rules);
+                judgeSitePage(fetch, cut.signals(), cut.prepared(), report.rows, stop.stop_requested(), rules);
             report.verdict = judged.verdict;
             report.detail = std::move(judged.detail);
         }
-        report.elapsed = fetched->elapsed + since(parseStarted);
+        report.elapsed = fetched->elapsed;
         notePatternLimit(parse, report);
         if (options.keepPages == RunOptions::KeptPages::All ||
             (options.keepPages == RunOptions::KeptPages::WithoutRows && report.rows == 0 &&
              report.verdict != SiteVerdict::Cancelled)) {
-            report.page = std::make_shared<const Text>(asFetched ? std::move(*asFetched) : std::move(page));
+            report.page = std::make_shared<const Text>(cut.takePage());
         }
-        Text().swap(page);
         fetched.reset();
-        // A big page's parse leaves many small freed blocks behind; hand
-        // them back before the next page is parsed, so that the peak is one
+        cuts[slot].reset();
+        // A big page's cut leaves many small freed blocks behind; hand them
+        // back before the next page is taken, so that the peak is one
         // site's and not the sum of the holes they leave.
         ::malloc_trim(0);
         if (options.suspensions && report.verdict != SiteVerdict::Cancelled)

@@ -91,6 +91,10 @@ struct SiteJudgement {
 SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& pageSignals,
                             std::string_view preparedPage, int rows, bool cancelled,
                             const SitePageRules& rules);
+// The same from what is known of a prepared page that was never held whole.
+SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& pageSignals,
+                            const PreparedPageFacts& preparedPage, int rows, bool cancelled,
+                            const SitePageRules& rules);
 
 // What a run searches: a mode and a keyword, both taken when it starts.
 struct SearchRequest {

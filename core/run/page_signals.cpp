@@ -313,17 +313,34 @@ Text longestFixedText(std::string_view pattern) {
     return longest;
 }
 
+LayoutMark layoutMark(std::string_view pattern, const std::optional<Text>& noResults) {
+    // The no-results text is compared as the site engine compares it: exactly.
+    if (noResults) return {*noResults, false};
+    return {longestFixedText(pattern), true};
+}
+
+PreparedPageFacts preparedPageFacts(std::string_view preparedPage, const LayoutMark& mark) {
+    PreparedPageFacts facts;
+    facts.empty = preparedPage.empty();
+    facts.holdsMark = !mark.text.empty() && (mark.ignoreCase ? contains(preparedPage, mark.text)
+                                                             : findText(preparedPage, mark.text) != kNotFound);
+    return facts;
+}
+
 LayoutCheck checkLayout(std::string_view preparedPage, std::size_t fetchedBytes, std::string_view pattern,
                         const std::optional<Text>& noResults) {
-    if (preparedPage.empty())
+    return checkLayout(preparedPageFacts(preparedPage, layoutMark(pattern, noResults)), fetchedBytes, pattern,
+                       noResults);
+}
+
+LayoutCheck checkLayout(const PreparedPageFacts& page, std::size_t fetchedBytes, std::string_view pattern,
+                        const std::optional<Text>& noResults) {
+    if (page.empty)
         return {true, fetchedBytes == 0 ? "empty page" : "nothing left of the page after its preparation"};
-    if (noResults) {
-        // Compared as the site engine compares it: exactly.
-        if (findText(preparedPage, *noResults) != kNotFound) return {};
-        return {true, "neither a row nor " + quoteForDetail(*noResults) + " in the page"};
-    }
+    if (page.holdsMark) return {};
+    if (noResults) return {true, "neither a row nor " + quoteForDetail(*noResults) + " in the page"};
     const Text fixed = longestFixedText(pattern);
-    if (fixed.empty() || contains(preparedPage, fixed)) return {};
+    if (fixed.empty()) return {};
     return {true, quoteForDetail(fixed) + " not in the page"};
 }
 

@@ -56,6 +56,24 @@ struct LayoutCheck {
     std::string detail;  // UTF-8, says what is missing when changed
 };
 
+// What a page without rows must hold to still be the site's result page:
+// the site's no-results text, compared exactly, else the pattern's
+// longest fixed text, ASCII letters compared without regard to case as
+// the matcher compares them; nothing to look for when that is empty.
+struct LayoutMark {
+    Text text;
+    bool ignoreCase = false;
+};
+LayoutMark layoutMark(std::string_view pattern, const std::optional<Text>& noResults);
+
+// What the layout check needs to know of a prepared page, for a page that
+// was never held whole.
+struct PreparedPageFacts {
+    bool empty = true;       // nothing was left of it
+    bool holdsMark = false;  // its layout mark stands in it
+};
+PreparedPageFacts preparedPageFacts(std::string_view preparedPage, const LayoutMark& mark);
+
 // Whether a page without rows still looks like the site's result page.
 // With `noResults` (the text the site shows when it found nothing): the
 // page must show that text. Without: the pattern's longest fixed text must
@@ -65,6 +83,9 @@ struct LayoutCheck {
 // longer serves its result page there. `fetchedBytes` is the page's size
 // before its preparation, for the detail.
 LayoutCheck checkLayout(std::string_view preparedPage, std::size_t fetchedBytes, std::string_view pattern,
+                        const std::optional<Text>& noResults);
+// The same from what is known of the prepared page.
+LayoutCheck checkLayout(const PreparedPageFacts& page, std::size_t fetchedBytes, std::string_view pattern,
                         const std::optional<Text>& noResults);
 
 // `text` (GBK) as a short UTF-8 quote for a detail: control characters

@@ -1,6 +1,8 @@
 #include "core/run/site_fetches.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -29,7 +31,60 @@ bool hostUnreachable(const FetchResult& result) {
     }
 }
 
+// Rows waiting for their turn are written one after the other, each cell
+// as its length (4 bytes, little-endian) and its bytes.
+void writeRow(Text& out, const ResultRow& row) {
+    for (const Text* cell : {&row.title, &row.link, &row.site, &row.extra}) {
+        const auto length = static_cast<std::uint32_t>(cell->size());
+        const unsigned char bytes[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                        static_cast<unsigned char>(length >> 16),
+                                        static_cast<unsigned char>(length >> 24)};
+        out.append(reinterpret_cast<const char*>(bytes), 4);
+        out.append(*cell);
+    }
+}
+
+// Hands the whole rows written in `records` to `append`, in order; the
+// bytes they took, or nothing once `append` declined one.
+std::optional<std::size_t> handRows(std::string_view records, const std::function<bool(ResultRow&&)>& append) {
+    std::size_t at = 0;
+    while (true) {
+        ResultRow row;
+        std::size_t pos = at;
+        bool whole = true;
+        for (Text* cell : {&row.title, &row.link, &row.site, &row.extra}) {
+            if (records.size() - pos < 4) {
+                whole = false;
+                break;
+            }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(records.data() + pos);
+            const std::size_t length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::size_t{bytes[3]} << 24;
+            pos += 4;
+            if (records.size() - pos < length) {
+                whole = false;
+                break;
+            }
+            cell->assign(records.substr(pos, length));
+            pos += length;
+        }
+        if (!whole) return at;
+        if (!append(std::move(row))) return std::nullopt;
+        at = pos;
+    }
+}
+
 }  // namespace
+
+// Where a slot's cutter puts its rows.
+class SiteFetches::SlotRows final : public RowOutlet {
+public:
+    SlotRows(SiteFetches& fetches, std::size_t slot) : fetches_(fetches), slot_(slot) {}
+    bool put(const ResultRow& row) override { return fetches_.holdRow(slot_, row); }
+
+private:
+    SiteFetches& fetches_;
+    std::size_t slot_;
+};
 
 // Counts one slot's body against the room for pages ahead of their turn.
 class SiteFetches::SlotMemory final : public BodyMemory {
@@ -124,6 +179,9 @@ SiteFetches::Fetched SiteFetches::timedFetch(std::size_t slot, BodyMemory* memor
     request.spillDirectory = options_.spillDirectory;
     request.retry = {plan.retries, options_.retryBackOff};
     request.proxy = plan.proxy;
+    SlotRows rows(*this, slot);
+    if (plan.cutter)
+        request.sink = [&](std::string_view bytes) { return plan.cutter->read(fetched.host, bytes, rows); };
     const std::size_t hosts = std::max<std::size_t>(plan.addresses.size(), 1);
     for (std::size_t host = 0; host < hosts; ++host) {
         request.address = host < plan.addresses.size() ? plan.addresses[host] : Text();
@@ -137,8 +195,63 @@ SiteFetches::Fetched SiteFetches::timedFetch(std::size_t slot, BodyMemory* memor
             std::chrono::steady_clock::now() >= deadline)
             break;
     }
+    if (plan.cutter) {
+        // The rest of the page is a body kept whole: an answer that might
+        // have been asked again, or one from the run's page source.
+        FetchResult& result = fetched.result;
+        const std::size_t heldInMemory = result.spilled ? 0 : result.body.size();
+        loadSpilledBody(result);
+        plan.cutter->end(fetched.host, result, rows);
+        if (memory) memory->shrink(heldInMemory);
+        Text().swap(result.body);
+        std::lock_guard lock(mutex_);
+        if (!slots_[slot].rowsLost.empty()) {
+            result.outcome = FetchOutcome::SpillFailed;
+            result.detail = "page could not be kept on disk: " + slots_[slot].rowsLost;
+        }
+    }
     fetched.elapsed = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
     return fetched;
+}
+
+bool SiteFetches::holdRow(std::size_t slot, const ResultRow& row) {
+    Text record;
+    writeRow(record, row);
+    std::lock_guard lock(mutex_);
+    Slot& held = slots_[slot];
+    if (!held.rowsLost.empty() || cancel_.stop_requested()) return false;
+    // The rows of the site whose turn it is are taken as they come.
+    if (slot == turn_ || (!held.spill && aheadBytes_ + record.size() <= options_.aheadBudgetBytes)) {
+        if (slot != turn_) {
+            held.aheadBytes += record.size();
+            aheadBytes_ += record.size();
+        }
+        held.rows += record;
+        changed_.notify_all();
+        return true;
+    }
+    // Past the budget the slot's rows wait on disk, those held so far first.
+    std::string error;
+    if (!held.spill) {
+        if (std::optional<SpillFile> file = SpillFile::create(options_.spillDirectory, error)) {
+            held.spill = std::make_shared<SpillFile>(std::move(*file));
+            if (held.spill->write(held.rows.data(), held.rows.size(), error)) {
+                aheadBytes_ -= held.aheadBytes;
+                held.aheadBytes = 0;
+                Text().swap(held.rows);
+            } else {
+                held.spill.reset();
+            }
+        }
+    }
+    if (held.spill && held.spill->write(record.data(), record.size(), error)) return true;
+    // The site's rows are lost: none of them is handed over.
+    held.rowsLost = error.empty() ? std::string("the rows could not be written") : error;
+    held.spill.reset();
+    aheadBytes_ -= held.aheadBytes;
+    held.aheadBytes = 0;
+    Text().swap(held.rows);
+    return false;
 }
 
 void SiteFetches::fetchOnThread(std::size_t slot) {
@@ -171,6 +284,58 @@ void SiteFetches::shrink(std::size_t slot, std::size_t bytes) {
 std::size_t SiteFetches::aheadBytes() {
     std::lock_guard lock(mutex_);
     return aheadBytes_;
+}
+
+std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
+                                                          const std::function<bool(ResultRow&&)>& append) {
+    std::unique_lock lock(mutex_);
+    Slot& taken = slots_.at(slot);
+    turn_ = slot;
+    aheadBytes_ -= taken.aheadBytes;
+    taken.aheadBytes = 0;
+    if (!taken.threaded) {
+        lock.unlock();
+        if (runStop_.stop_requested()) return std::nullopt;
+        Fetched fetched = timedFetch(slot, nullptr);
+        lock.lock();
+        taken.fetched = std::move(fetched);
+        taken.done = true;
+    }
+    // Now that it is the slot's turn its rows are held in memory: those on
+    // disk are all there are there, and come first.
+    const std::shared_ptr<SpillFile> spill = std::move(taken.spill);
+    lock.unlock();
+    std::string readError;
+    if (spill) {
+        constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+        Text records, piece;
+        for (std::size_t offset = 0; offset < spill->size(); offset += kReadBytes) {
+            if (!spill->readAt(offset, kReadBytes, piece, readError)) break;
+            records += piece;
+            const std::optional<std::size_t> handed = handRows(records, append);
+            if (!handed) return std::nullopt;
+            records.erase(0, *handed);
+        }
+    }
+    lock.lock();
+    Text rows;
+    while (true) {
+        if (!changed_.wait(lock, runStop_, [&] { return taken.done || !taken.rows.empty(); })) return std::nullopt;
+        rows.clear();
+        rows.swap(taken.rows);
+        const bool done = taken.done;
+        lock.unlock();
+        // Rows after some that could not be read back would leave a gap.
+        if (readError.empty() && !handRows(rows, append)) return std::nullopt;
+        lock.lock();
+        if (done && taken.rows.empty()) break;
+    }
+    Fetched fetched = std::move(taken.fetched);
+    if (!readError.empty()) {
+        fetched.result.outcome = FetchOutcome::SpillFailed;
+        fetched.result.detail = "page could not be read back from disk: " + readError;
+    }
+    return fetched;
 }
 
 std::optional<SiteFetches::Fetched> SiteFetches::take(std::size_t slot) {

@@ -1,11 +1,16 @@
 // The fetches of one run: every site's page is fetched at once, each on a
 // thread of its own, and handed over in the run's order.
 //
-// Pages that arrive ahead of their turn wait in memory as long as all of
-// them together hold at most the run's aheadBudgetBytes; past that, a page
-// goes on arriving into an unlinked temporary file and is read back when
-// its turn comes. No fetch ever stops reading: a server kept waiting on a
-// full connection may drop it, and a page ended that way can look complete.
+// A site with a cutter has its page cut into rows on its fetch thread as
+// the body arrives, and what waits for its turn is the rows, never the
+// page. A site without one has its page handed over whole.
+//
+// What arrives ahead of its turn (rows, or pages) waits in memory as long
+// as all of it together holds at most the run's aheadBudgetBytes; past
+// that, it goes on arriving into an unlinked temporary file and is read
+// back when its turn comes. No fetch ever stops reading: a server kept
+// waiting on a full connection may drop it, and a page ended that way can
+// look complete.
 #pragma once
 
 #include <chrono>
@@ -20,9 +25,36 @@
 #include <vector>
 
 #include "core/run/run_options.h"
+#include "core/scrapers/result_list.h"
 #include "core/web/fetch.h"
 
 namespace velmora {
+
+class SpillFile;
+
+// Where a cutter's rows go: false when they can be taken no more (they
+// could not be kept, or the run was stopped).
+class RowOutlet {
+public:
+    virtual bool put(const ResultRow& row) = 0;
+
+protected:
+    ~RowOutlet() = default;
+};
+
+// Cuts one site's page into rows on its fetch thread, as the body
+// arrives. Only the answer that stands hands over bytes: a host that
+// could not be reached, or an answer asked again, hands over none.
+class PageCutter {
+public:
+    virtual ~PageCutter() = default;
+    // The next body bytes of the answer of the plan's host number `host`.
+    // False: no more are wanted (the rows can be taken no more).
+    virtual bool read(std::size_t host, std::string_view bytes, RowOutlet& rows) = 0;
+    // The answer has ended as `result` says; a body kept whole (see
+    // FetchRequest::sink, and a run's page source) is still in it.
+    virtual void end(std::size_t host, const FetchResult& result, RowOutlet& rows) = 0;
+};
 
 // One site's fetch: its search address on each host to try, in order (the
 // host in force, then the mirrors); a host that cannot be reached gives
@@ -33,6 +65,9 @@ struct SiteFetchPlan {
     std::optional<std::chrono::milliseconds> timeout;  // connect and no progress; nothing: the run's
     int retries = 0;
     ProxySetting proxy;  // none: direct
+    // Cuts the page as it arrives (it must outlive the fetches); none: the
+    // page is handed over whole by take().
+    PageCutter* cutter = nullptr;
 };
 
 class SiteFetches {
@@ -59,6 +94,12 @@ public:
     // memory; nothing when the run was stopped first. A fetch that got no
     // thread of its own is made here.
     std::optional<Fetched> take(std::size_t slot);
+    // For a slot with a cutter: makes it its turn and hands each of its
+    // rows to `append`, in order, as they come, until the fetch has ended;
+    // then the fetch's result, its body empty. Rows that could not be kept
+    // while they waited give the result SpillFailed. Nothing when the run
+    // was stopped first, or `append` declined a row.
+    std::optional<Fetched> takeRows(std::size_t slot, const std::function<bool(ResultRow&&)>& append);
 
     // Bytes that pages ahead of their turn hold in memory now.
     std::size_t aheadBytes();
@@ -70,10 +111,17 @@ private:
         bool done = false;
         std::size_t aheadBytes = 0;  // held in memory while it was not its turn
         Fetched fetched;
+        // A cutter's rows not taken yet, written one after the other: those
+        // in `spill` first, then those in `rows`.
+        Text rows;
+        std::shared_ptr<SpillFile> spill;
+        std::string rowsLost;  // why the rows could not be kept; empty while they could
     };
     class SlotMemory;
+    class SlotRows;
 
     Fetched timedFetch(std::size_t slot, BodyMemory* memory);
+    bool holdRow(std::size_t slot, const ResultRow& row);
     FetchResult fetchOnce(const FetchRequest& request);
     void fetchOnThread(std::size_t slot);
     bool grow(std::size_t slot, std::size_t bytes);

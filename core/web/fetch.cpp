@@ -267,7 +267,9 @@ FetchResult fetchOnce(const FetchRequest& options) {
     std::string spillError;
     // The proxy's own refusal page is not the site's body: none of it is
     // handed on.
-    const BodyEnd end = !options.sink          ? readBody(request, options, result.body, result.spilled, spillError)
+    const bool mayBeAskedAgain = request.status() == 429 || request.status() == 503;
+    const BodyEnd end = !options.sink || mayBeAskedAgain
+                            ? readBody(request, options, result.body, result.spilled, spillError)
                         : request.proxyRefused() ? BodyEnd::Complete
                                                  : streamBody(request, options);
     // A server may announce far more than it sends; keep no idle reserve.

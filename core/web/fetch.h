@@ -108,9 +108,11 @@ struct FetchRequest {
     RetryPolicy retry;
     // When set, the body is handed over here piece by piece as it arrives,
     // up to its first zero byte and the cap, and never kept: the result's
-    // body stays empty (the memory and spill options are unused, and the
-    // request is tried once whatever the retry policy says). A false return
-    // ends the fetch as Cancelled, "the receiver took no more".
+    // body stays empty. A false return ends the fetch as Cancelled, "the
+    // receiver took no more". An answer of 429 or 503, which may be asked
+    // again, is not handed over: it is kept in the result's body as without
+    // a sink, for the caller to take once it stands. So every answer that
+    // is tried again has handed nothing over.
     std::function<bool(std::string_view)> sink;
 };
 

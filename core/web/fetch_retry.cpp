@@ -114,8 +114,9 @@ FetchResult fetchRetrying(const FetchRequest& request,
         result = FetchResult{};
         result = attempt(request);
         ++attempts;
-        // A body handed on as it came cannot be taken back for another try.
-        if (retry >= request.retry.retries || request.sink || !worthAnotherTry(result)) break;
+        // An answer worth another try handed nothing to a sink (see
+        // FetchRequest::sink).
+        if (retry >= request.retry.retries || !worthAnotherTry(result)) break;
         const milliseconds wait = retryWait(result, retry, request.retry.backOff);
         // A wait past the deadline would only end in a time-out: this answer stands.
         if (request.deadline && std::chrono::steady_clock::now() + wait >= *request.deadline) break;

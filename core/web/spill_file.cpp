@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -103,11 +104,17 @@ bool SpillFile::write(const char* data, std::size_t size, std::string& error) {
 }
 
 bool SpillFile::readAll(Text& out, std::string& error) const {
+    return readAt(0, size_, out, error);
+}
+
+bool SpillFile::readAt(std::size_t offset, std::size_t size, Text& out, std::string& error) const {
     out.clear();
-    out.resize(size_);
+    if (offset > size_) offset = size_;
+    size = std::min(size, size_ - offset);
+    out.resize(size);
     std::size_t done = 0;
-    while (done < size_) {
-        const ssize_t n = ::pread(fd_, out.data() + done, size_ - done, static_cast<off_t>(done));
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errnoText(errno) : std::string("file shorter than written");

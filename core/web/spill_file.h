@@ -33,6 +33,8 @@ public:
     std::size_t size() const { return size_; }
     // Reads the whole file into `out` (replacing it); false with `error`.
     bool readAll(Text& out, std::string& error) const;
+    // The same for the `size` bytes from `offset` on (fewer at the end).
+    bool readAt(std::size_t offset, std::size_t size, Text& out, std::string& error) const;
 
 private:
     explicit SpillFile(int fd) : fd_(fd) {}

@@ -123,9 +123,13 @@ public:
         if (statuses.empty()) std::this_thread::sleep_for(firstTurnPause);
         statuses.push_back(gbkToUtf8(status));
     }
-    void siteFinished(const SiteReport& report) override { reports.push_back(report); }
+    void siteFinished(const SiteReport& report) override {
+        reports.push_back(report);
+        ++finished;
+    }
     bool append(ResultRow row) override {
         noteLate();
+        ++appended;
         return rows.append(std::move(row));
     }
 
@@ -134,6 +138,8 @@ public:
     std::vector<SiteReport> reports;
     MemoryResultList rows;
     std::atomic<int> lateCalls{0};
+    std::atomic<int> appended{0};  // rows, for a look from another thread
+    std::atomic<int> finished{0};  // sites
     std::chrono::milliseconds firstTurnPause{0};  // how long the first turn waits before its page
 
 private:
@@ -331,6 +337,59 @@ TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropSta
         << run.rows.rows().size() << " rows, not " << sequential.rows().size();
 }
 
+TEST_F(ModeRunTest, RowsReachTheListWhileTheirPageStillArrives) {
+    // The first site sends half its page, then says nothing more.
+    const std::string entries = savedPage(19);
+    std::string page;
+    while (page.size() < 1u << 20) page += entries;
+    test::FixtureResponse half;
+    half.body = page;
+    half.partialBytes = static_cast<long long>(page.size() / 2);
+    half.stallAfterPartial = true;
+    fixtureServer().route(targetOf(19), half);
+
+    std::stop_source stop;
+    RecordingRun run(stop.get_token());
+    std::thread worker([&] { runMode(MobileFilms, run, stop.get_token()); });
+    const auto started = std::chrono::steady_clock::now();
+    while (run.appended == 0 && std::chrono::steady_clock::now() - started < 10s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GT(run.appended.load(), 0);
+    EXPECT_EQ(run.finished.load(), 0);
+    stop.request_stop();
+    worker.join();
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(run.reports[0].verdict, SiteVerdict::Cancelled);
+    EXPECT_EQ(run.reports[0].rows, run.appended.load());
+    EXPECT_EQ(run.lateCalls, 0);
+}
+
+TEST_F(ModeRunTest, RowsThatWaitOnDiskForTheirTurnComeBackWhole) {
+    // Almost no memory for what waits, so the rows of every page ahead go
+    // to disk, in more than one read's worth, and come back in order.
+    MemoryResultList sequential;
+    for (int site : catalogue_.sitesOfMode(OnlinePlay)) {
+        const std::string entries = savedPage(site);
+        std::string page;
+        while (page.size() < 3u << 20) page += entries;
+        test::FixtureResponse answer;
+        answer.body = page;
+        if (site == 0) answer.delay = 2000ms;
+        fixtureServer().route(targetOf(site), answer);
+        cutAlone(site, page, sequential);
+    }
+    RunOptions options;
+    options.aheadBudgetBytes = 4096;
+    RecordingRun run;
+    runMode(OnlinePlay, run, {}, options);
+    for (const SiteReport& report : run.reports) {
+        SCOPED_TRACE(report.nameUtf8);
+        EXPECT_EQ(report.verdict, SiteVerdict::Ok) << report.detail;
+    }
+    EXPECT_TRUE(run.rows.rows() == sequential.rows())
+        << run.rows.rows().size() << " rows, not " << sequential.rows().size();
+}
+
 TEST_F(ModeRunTest, APageThatBrokeOffIsCutOffAndOneWithoutAnyByteUnreachable) {
     test::FixtureResponse partBody;
     partBody.body = std::string(1000, 'p');
@@ -438,7 +497,8 @@ TEST_P(SpillFailureTest, IsTheVerdictOfTheSiteWhosePageCouldNotBeKept) {
     first.body = savedPage(19);
     first.delay = 3000ms;
     fixtureServer().route(targetOf(19), first);
-    // Each larger than all the memory for pages ahead of their turn.
+    // The rows of each are more than all the memory for what waits ahead
+    // of its turn, and than the file size the second case allows.
     RunOptions options;
     options.aheadBudgetBytes = 256u << 10;
     options.spillDirectory = c.spillDirectory;
@@ -470,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SpillFailureTest,
     ::testing::Values(SpillFailureCase{"NoSuchFolder", "/nonexistent/velmora", RLIM_INFINITY,
                                        "cannot create a file in /nonexistent/velmora: no such directory"},
-                      SpillFailureCase{"FileSizeLimit", "", 1u << 20, "file size limit reached"}),
+                      SpillFailureCase{"FileSizeLimit", "", 256u << 10, "file size limit reached"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A user pattern that runs away on a page: the site says so, and rows

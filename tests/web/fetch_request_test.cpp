@@ -182,6 +182,38 @@ TEST(FetchSinkTest, BytesArriveBeforeTheBodyEndsAndARefusingSinkEndsTheFetch) {
     EXPECT_EQ(ended.detail, "the receiver took no more");
 }
 
+TEST(FetchSinkTest, AnAnswerThatMayBeAskedAgainIsKeptAndOnlyTheOneThatStandsIsHandedOn) {
+    FixtureResponse busy;
+    busy.status = 503;
+    busy.body = "busy";
+    FixtureResponse page;
+    page.body = std::string(90000, 'p');
+    for (const int retries : {1, 0}) {
+        SCOPED_TRACE(retries);
+        const std::string target = "/sink/busy/" + std::to_string(retries);
+        fixtureServer().routeSequence(target, {busy, page});
+        std::string handed;
+        FetchRequest request = requestFor(target);
+        request.retry = {retries, 10ms};
+        request.sink = [&](std::string_view bytes) {
+            handed.append(bytes);
+            return true;
+        };
+        const FetchResult result = fetch(request);
+        if (retries == 1) {
+            EXPECT_EQ(result.attempts, 2);
+            EXPECT_EQ(result.httpStatus, 200);
+            EXPECT_EQ(handed, page.body);
+            EXPECT_EQ(result.body, "");
+        } else {
+            EXPECT_EQ(result.attempts, 1);
+            EXPECT_EQ(result.httpStatus, 503);
+            EXPECT_EQ(handed, "");
+            EXPECT_EQ(result.body, "busy");
+        }
+    }
+}
+
 // ---- Spilling to disk -------------------------------------------------------------
 
 // Allows `limit` bytes in memory, then nothing; counts what it holds.
