@@ -109,7 +109,7 @@ CommandRegistrar registrar{
 }  // namespace
 
 void saveHistory(const RecordingRun& recording, const SearchRequest& request, bool stopped,
-                 const std::vector<ResultRow>& rows) {
+                 const KeptRows& rows) {
     // The sites a stop cut off before their turn count among the run's
     // sites, not done.
     std::vector<SiteReport> reports = recording.reports();
@@ -124,6 +124,12 @@ void saveHistory(const RecordingRun& recording, const SearchRequest& request, bo
     HistoryStore store(defaultStatsPath(), hostSettings().historyRuns);
     showStoreNote(store.note());
     store.addKeyword(request.keyword);
+    // A run kept with some of its rows missing would pass for the whole run.
+    if (!rows.error().empty()) {
+        std::cerr << "velmora-cli: history: the run is not kept, its rows could not be: " << rows.error()
+                  << std::endl;
+        return;
+    }
     store.saveRun(RunRecord{recording.started(), request.mode, request.keyword, stopped, reports, rows});
 }
 

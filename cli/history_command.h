@@ -7,6 +7,7 @@
 
 #include "cli/stats_command.h"
 #include "core/run/mode_run.h"
+#include "core/run/row_records.h"
 #include "core/scrapers/result_list.h"
 
 namespace velmora::cli {
@@ -17,22 +18,23 @@ public:
     explicit KeepingList(ResultList& shown) : shown_(shown) {}
 
     bool append(ResultRow row) override {
-        ResultRow kept = row;
-        if (!shown_.append(std::move(row))) return false;
-        rows_.push_back(std::move(kept));
+        // The history is a convenience: a row it cannot keep is still shown.
+        if (!shown_.append(row)) return false;
+        rows_.append(row);
         return true;
     }
-    const std::vector<ResultRow>& rows() const { return rows_; }
+    // Kept mostly on disk: a run's rows may be far more than its memory.
+    const KeptRows& rows() const { return rows_; }
 
 private:
     ResultList& shown_;
-    std::vector<ResultRow> rows_;
+    KeptRows rows_;
 };
 
 // Writes the run `recording` saw for `request` (its keyword and the run
 // with `rows`) to the user's history. A note of the store goes to stderr
 // once per process, as the statistics' does.
 void saveHistory(const RecordingRun& recording, const SearchRequest& request, bool stopped,
-                 const std::vector<ResultRow>& rows);
+                 const KeptRows& rows);
 
 }  // namespace velmora::cli

@@ -8,8 +8,9 @@
    run of the same program (MTV mode: the floor), and 13 curl processes
    started at once in the background by one shell. Rounds alternate the
    three; medians and their ratios are printed.
-2. Peak memory (max RSS) of the online-play run on 13 pages of entries of
-   64 MiB each, with TSV and with JSON output.
+2. Peak memory (max RSS): the one-site run on a page of entries of 64 MiB
+   against curl reading the same page to /dev/null, alternating; then the
+   online-play run on 13 such pages, with TSV and with JSON output.
 3. The proxy path: the online-play run through a tinyproxy of its own
    against the same run direct, with 13 curls through the same proxy and
    13 direct as the peers, in alternating rounds.
@@ -149,9 +150,21 @@ def peak_rss_mib(argv):
 
 
 def run_memory(cli):
-    print(f"== {cli}: online-play run on 13 pages of 64 MiB of entries: peak memory (goal < 300 MB)")
     sites = Sites("size", PAGE_BYTES)
     try:
+        # One page cut as it streams: the run against curl reading the same
+        # page to /dev/null, alternating, medians.
+        print(f"== {cli}: one-site run (MTV) on a page of 64 MiB of entries: peak memory (goal < 32 MiB)")
+        url = f"http://127.0.0.1:{sites.port}/search?searchType=mv&keyword=abc"
+        runs = {"run": [cli, "search", "--mode", "4", "--settings", sites.settings.name, "abc"],
+                "curl": ["curl", "-s", "-o", "/dev/null", url]}
+        samples = {name: [] for name in runs}
+        for _ in range(3):
+            for name, argv in runs.items():
+                samples[name].append(peak_rss_mib(argv)[0])
+        run, curl = statistics.median(samples["run"]), statistics.median(samples["curl"])
+        print(f"  run: peak {run:.1f} MiB; curl: peak {curl:.1f} MiB; {run / curl:.2f}x curl")
+        print(f"== {cli}: online-play run on 13 pages of 64 MiB of entries: peak memory (goal < 300 MB)")
         for output in ("tsv", "json"):
             start = time.perf_counter()
             mib, code = peak_rss_mib([cli, "search", "--format", output, "--settings", sites.settings.name, "abc"])

@@ -285,7 +285,6 @@ void runSites(const SiteCatalogue& catalogue, std::span<const int> sites, const 
         int rows = 0;
         const SiteDefinition& definition = site.definition;
         std::optional<SiteFetches::Fetched> fetched = fetches.takeRows(slot, [&](ResultRow&& row) {
-            row.filmSite = definition.filmSite;
             if (!guardedList.append(std::move(row))) return false;
             ++rows;
             return true;

@@ -1,11 +1,10 @@
 #include "core/run/site_fetches.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <exception>
 #include <new>
 
+#include "core/run/row_records.h"
 #include "core/web/spill_file.h"
 
 namespace velmora {
@@ -28,48 +27,6 @@ bool hostUnreachable(const FetchResult& result) {
             return result.bytesReceived == 0 && result.detail != "deadline";
         default:
             return false;
-    }
-}
-
-// Rows waiting for their turn are written one after the other, each cell
-// as its length (4 bytes, little-endian) and its bytes.
-void writeRow(Text& out, const ResultRow& row) {
-    for (const Text* cell : {&row.title, &row.link, &row.site, &row.extra}) {
-        const auto length = static_cast<std::uint32_t>(cell->size());
-        const unsigned char bytes[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                        static_cast<unsigned char>(length >> 16),
-                                        static_cast<unsigned char>(length >> 24)};
-        out.append(reinterpret_cast<const char*>(bytes), 4);
-        out.append(*cell);
-    }
-}
-
-// Hands the whole rows written in `records` to `append`, in order; the
-// bytes they took, or nothing once `append` declined one.
-std::optional<std::size_t> handRows(std::string_view records, const std::function<bool(ResultRow&&)>& append) {
-    std::size_t at = 0;
-    while (true) {
-        ResultRow row;
-        std::size_t pos = at;
-        bool whole = true;
-        for (Text* cell : {&row.title, &row.link, &row.site, &row.extra}) {
-            if (records.size() - pos < 4) {
-                whole = false;
-                break;
-            }
-            const auto* bytes = reinterpret_cast<const unsigned char*>(records.data() + pos);
-            const std::size_t length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::size_t{bytes[3]} << 24;
-            pos += 4;
-            if (records.size() - pos < length) {
-                whole = false;
-                break;
-            }
-            cell->assign(records.substr(pos, length));
-            pos += length;
-        }
-        if (!whole) return at;
-        if (!append(std::move(row))) return std::nullopt;
-        at = pos;
     }
 }
 
@@ -216,38 +173,48 @@ SiteFetches::Fetched SiteFetches::timedFetch(std::size_t slot, BodyMemory* memor
 
 bool SiteFetches::holdRow(std::size_t slot, const ResultRow& row) {
     Text record;
-    writeRow(record, row);
+    writeRowRecord(record, row);
     std::lock_guard lock(mutex_);
     Slot& held = slots_[slot];
     if (!held.rowsLost.empty() || cancel_.stop_requested()) return false;
-    // The rows of the site whose turn it is are taken as they come.
-    if (slot == turn_ || (!held.spill && aheadBytes_ + record.size() <= options_.aheadBudgetBytes)) {
-        if (slot != turn_) {
-            held.aheadBytes += record.size();
-            aheadBytes_ += record.size();
+    if (!held.spilling) {
+        // Ahead of its turn a slot's rows share the run's memory for what
+        // waits; in its turn they wait in memory only as far as the run
+        // keeps up with them.
+        const bool fits = slot == turn_ ? held.rows.size() + record.size() <= kTurnRowsBytes
+                                        : aheadBytes_ + record.size() <= options_.aheadBudgetBytes;
+        if (fits) {
+            if (slot != turn_) {
+                held.aheadBytes += record.size();
+                aheadBytes_ += record.size();
+            }
+            held.rows += record;
+            changed_.notify_all();
+            return true;
         }
-        held.rows += record;
+    }
+    // The rows go on disk, those held first, until every one there is taken.
+    std::string error;
+    if (!held.spilling) {
+        if (!held.spill) {
+            if (std::optional<SpillFile> file = SpillFile::create(options_.spillDirectory, error))
+                held.spill = std::make_shared<SpillFile>(std::move(*file));
+        }
+        if (held.spill && held.spill->write(held.rows.data(), held.rows.size(), error)) {
+            held.spilling = true;
+            aheadBytes_ -= held.aheadBytes;
+            held.aheadBytes = 0;
+            Text().swap(held.rows);
+        }
+    }
+    if (held.spilling && held.spill->write(record.data(), record.size(), error)) {
         changed_.notify_all();
         return true;
     }
-    // Past the budget the slot's rows wait on disk, those held so far first.
-    std::string error;
-    if (!held.spill) {
-        if (std::optional<SpillFile> file = SpillFile::create(options_.spillDirectory, error)) {
-            held.spill = std::make_shared<SpillFile>(std::move(*file));
-            if (held.spill->write(held.rows.data(), held.rows.size(), error)) {
-                aheadBytes_ -= held.aheadBytes;
-                held.aheadBytes = 0;
-                Text().swap(held.rows);
-            } else {
-                held.spill.reset();
-            }
-        }
-    }
-    if (held.spill && held.spill->write(record.data(), record.size(), error)) return true;
     // The site's rows are lost: none of them is handed over.
     held.rowsLost = error.empty() ? std::string("the rows could not be written") : error;
     held.spill.reset();
+    held.spilling = false;
     aheadBytes_ -= held.aheadBytes;
     held.aheadBytes = 0;
     Text().swap(held.rows);
@@ -301,34 +268,36 @@ std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
         taken.fetched = std::move(fetched);
         taken.done = true;
     }
-    // Now that it is the slot's turn its rows are held in memory: those on
-    // disk are all there are there, and come first.
-    const std::shared_ptr<SpillFile> spill = std::move(taken.spill);
-    lock.unlock();
+    // Rows on disk come before those in memory: while some wait there,
+    // every new one goes there too.
+    constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+    const auto onDisk = [&] { return taken.spill && taken.spillTaken < taken.spill->size(); };
     std::string readError;
-    if (spill) {
-        constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-        Text records, piece;
-        for (std::size_t offset = 0; offset < spill->size(); offset += kReadBytes) {
-            if (!spill->readAt(offset, kReadBytes, piece, readError)) break;
+    Text records, piece;
+    while (true) {
+        if (!changed_.wait(lock, runStop_, [&] { return taken.done || !taken.rows.empty() || onDisk(); }))
+            return std::nullopt;
+        if (onDisk()) {
+            const std::size_t size = std::min(kReadBytes, taken.spill->size() - taken.spillTaken);
+            if (readError.empty() && !taken.spill->readAt(taken.spillTaken, size, piece, readError)) piece.clear();
+            taken.spillTaken += size;
+            if (!onDisk()) taken.spilling = false;
+            lock.unlock();
             records += piece;
-            const std::optional<std::size_t> handed = handRows(records, append);
+        } else if (!taken.rows.empty()) {
+            records.swap(taken.rows);
+            taken.rows.clear();
+            lock.unlock();
+        } else {
+            break;  // done, and every row taken
+        }
+        // Rows after some that could not be read back would leave a gap.
+        if (readError.empty()) {
+            const std::optional<std::size_t> handed = readRowRecords(records, append);
             if (!handed) return std::nullopt;
             records.erase(0, *handed);
         }
-    }
-    lock.lock();
-    Text rows;
-    while (true) {
-        if (!changed_.wait(lock, runStop_, [&] { return taken.done || !taken.rows.empty(); })) return std::nullopt;
-        rows.clear();
-        rows.swap(taken.rows);
-        const bool done = taken.done;
-        lock.unlock();
-        // Rows after some that could not be read back would leave a gap.
-        if (readError.empty() && !handRows(rows, append)) return std::nullopt;
         lock.lock();
-        if (done && taken.rows.empty()) break;
     }
     Fetched fetched = std::move(taken.fetched);
     if (!readError.empty()) {

@@ -112,13 +112,18 @@ private:
         std::size_t aheadBytes = 0;  // held in memory while it was not its turn
         Fetched fetched;
         // A cutter's rows not taken yet, written one after the other: those
-        // in `spill` first, then those in `rows`.
+        // in `spill` from `spillTaken` on first, then those in `rows`.
         Text rows;
         std::shared_ptr<SpillFile> spill;
-        std::string rowsLost;  // why the rows could not be kept; empty while they could
+        std::size_t spillTaken = 0;  // bytes of `spill` taken
+        bool spilling = false;       // new rows go to `spill` (some there are not taken yet)
+        std::string rowsLost;        // why the rows could not be kept; empty while they could
     };
     class SlotMemory;
     class SlotRows;
+    // Rows of the site whose turn it is that the run has not taken yet are
+    // held in memory up to this; more go to disk.
+    static constexpr std::size_t kTurnRowsBytes = std::size_t{4} << 20;
 
     Fetched timedFetch(std::size_t slot, BodyMemory* memory);
     bool holdRow(std::size_t slot, const ResultRow& row);

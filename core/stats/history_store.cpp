@@ -213,6 +213,13 @@ bool HistoryStore::clearKeywords() {
     return db_ && db_->step(db_->clearKeywords);
 }
 
+bool RunRows::forEach(const std::function<bool(const ResultRow&)>& take) const {
+    if (kept_) return kept_->forEach([&](ResultRow&& row) { return take(row); });
+    for (const ResultRow& row : held_)
+        if (!take(row)) return false;
+    return true;
+}
+
 std::optional<long long> HistoryStore::saveRun(const RunRecord& run) {
     std::lock_guard lock(mutex_);
     if (!db_) return std::nullopt;
@@ -246,16 +253,16 @@ std::optional<long long> HistoryStore::saveRun(const RunRecord& run) {
         ok = db_->step(insert);
     }
     sqlite3_int64 firstRow = 0, lastRow = 0;
-    for (const ResultRow& row : run.rows) {
-        if (!ok) break;
+    ok = ok && run.rows.forEach([&](const ResultRow& row) {
         const Statement& insert = db_->insertRow;
         for (int column = TitleColumn; column <= ExtraColumn; ++column)
             bindBytes(insert, column + 1, row.cell(column));
         if (row.filmSite) sqlite3_bind_int(insert.get(), 5, static_cast<int>(*row.filmSite));
-        ok = db_->step(insert);
+        if (!db_->step(insert)) return false;
         lastRow = sqlite3_last_insert_rowid(db_->handle());
         if (firstRow == 0) firstRow = lastRow;
-    }
+        return true;
+    });
     if (ok && !run.rows.empty()) {
         // The ids follow on under the write lock; anything else would
         // give the run rows that are not its own.

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,9 +25,28 @@
 #include <vector>
 
 #include "core/run/mode_run.h"
+#include "core/run/row_records.h"
 #include "core/scrapers/result_list.h"
 
 namespace velmora {
+
+// The rows of a run to be saved, in order: those a list holds, or those
+// kept aside as they came.
+class RunRows {
+public:
+    RunRows(std::span<const ResultRow> rows) : held_(rows) {}
+    RunRows(const std::vector<ResultRow>& rows) : held_(rows) {}
+    RunRows(const KeptRows& rows) : kept_(&rows) {}
+    std::size_t size() const { return kept_ ? kept_->size() : held_.size(); }
+    bool empty() const { return size() == 0; }
+    // Each row in order; false when `take` declined one or the kept rows
+    // could not be read back.
+    bool forEach(const std::function<bool(const ResultRow&)>& take) const;
+
+private:
+    std::span<const ResultRow> held_;
+    const KeptRows* kept_ = nullptr;
+};
 
 // A run as it ended, to be saved.
 struct RunRecord {
@@ -37,7 +57,7 @@ struct RunRecord {
     // Every site of the run; those not done (a stopped run) count in the
     // run's sites but are not kept.
     std::span<const SiteReport> reports;
-    std::span<const ResultRow> rows;  // as the list holds them, in order
+    RunRows rows = std::span<const ResultRow>();  // as the list holds them, in order
 };
 
 // One kept run, as listed.

@@ -366,21 +366,23 @@ TEST_F(ModeRunTest, RowsReachTheListWhileTheirPageStillArrives) {
 
 TEST_F(ModeRunTest, RowsThatWaitOnDiskForTheirTurnComeBackWhole) {
     // Almost no memory for what waits, so the rows of every page ahead go
-    // to disk, in more than one read's worth, and come back in order.
+    // to disk, in more than one read's worth; and the first site's rows,
+    // far more than the memory for those of the site in turn, arrive while
+    // the run is busy elsewhere. All come back in order.
     MemoryResultList sequential;
     for (int site : catalogue_.sitesOfMode(OnlinePlay)) {
         const std::string entries = savedPage(site);
         std::string page;
-        while (page.size() < 3u << 20) page += entries;
+        while (page.size() < (site == 0 ? 24u << 20 : 3u << 20)) page += entries;
         test::FixtureResponse answer;
         answer.body = page;
-        if (site == 0) answer.delay = 2000ms;
         fixtureServer().route(targetOf(site), answer);
         cutAlone(site, page, sequential);
     }
     RunOptions options;
     options.aheadBudgetBytes = 4096;
     RecordingRun run;
+    run.firstTurnPause = 3000ms;
     runMode(OnlinePlay, run, {}, options);
     for (const SiteReport& report : run.reports) {
         SCOPED_TRACE(report.nameUtf8);
