@@ -26,6 +26,10 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The runs keep their statistics and history in a folder of their own, so
+# that neither the user's file nor the runs before weigh on the figures.
+STATE = tempfile.TemporaryDirectory()
+os.environ["XDG_STATE_HOME"] = STATE.name
 PAGES_DIR, CLIS = sys.argv[1], sys.argv[2:]
 ROUNDS = 7
 ONLINE_TARGETS = [

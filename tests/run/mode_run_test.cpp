@@ -364,6 +364,44 @@ TEST_F(ModeRunTest, RowsReachTheListWhileTheirPageStillArrives) {
     EXPECT_EQ(run.lateCalls, 0);
 }
 
+TEST_F(ModeRunTest, APageCutAsItArrivesEndsAtItsFirstZeroByteAndAtTheCap) {
+    const std::string entries = savedPage(19);
+    std::string page;
+    while (page.size() < 1u << 20) page += entries;
+    const std::size_t middle = page.size() / 2 + entries.size() / 3;  // inside an entry
+    std::string zeroed = page;
+    zeroed[middle] = '\0';
+    const struct {
+        const char* name;
+        std::string body;
+        std::size_t cap;
+        std::size_t kept;  // the bytes the rows come from
+        SiteVerdict verdict;
+    } cases[] = {
+        {"a zero byte", zeroed, kMaxBodyBytes, middle, SiteVerdict::Ok},
+        {"the cap", page, middle, middle, SiteVerdict::Ok},
+        {"the cap before any row", page, 10, 10, SiteVerdict::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FixtureResponse answer;
+        answer.body = c.body;
+        answer.trickleBytes = 3000;  // in many pieces
+        fixtureServer().route(targetOf(19), answer);
+        MemoryResultList expected;
+        cutAlone(19, page.substr(0, c.kept), expected);
+        RunOptions options;
+        options.bodyCap = c.cap;
+        RecordingRun run;
+        runMode(MobileFilms, run, {}, options);
+        ASSERT_FALSE(run.reports.empty());
+        EXPECT_EQ(run.reports[0].verdict, c.verdict) << run.reports[0].detail;
+        EXPECT_EQ(run.reports[0].pageBytes, c.kept);
+        EXPECT_TRUE(run.rows.rows() == expected.rows())
+            << run.rows.rows().size() << " rows, not " << expected.rows().size();
+    }
+}
+
 TEST_F(ModeRunTest, RowsThatWaitOnDiskForTheirTurnComeBackWhole) {
     // Almost no memory for what waits, so the rows of every page ahead go
     // to disk, in more than one read's worth; and the first site's rows,
