@@ -3,9 +3,11 @@
 // the site's saved entries. The two are timed alternately; the medians and
 // their ratio are printed per site and in total.
 //
-// Ours is the whole parse as a run does it (the definition's page
-// preparation run just ahead of the matching, cells made by its row
-// rules, whole rows handed to a list that drops them). The peer finds every
+// Ours is the whole parse (the definition's page preparation run just
+// ahead of the matching, cells made by its row rules, whole rows handed to
+// a list that drops them), on the whole page and as a run does it: the
+// page handed over in the 64 KiB pieces a fetch reads, cut as they come.
+// The peer finds every
 // match with pcre2_jit_match and copies its groups out, then drops them.
 // Each side is handed its own copy of the page, made before its clock
 // starts, and is done with it (frees it) before its clock stops.
@@ -38,6 +40,7 @@
 #include "core/settings/host_settings.h"
 #include "core/sites/builtin_sites.h"
 #include "core/sites/site_catalogue.h"
+#include "core/sites/page_stream.h"
 #include "core/sites/site_engine.h"
 
 namespace {
@@ -78,6 +81,19 @@ void parseSitePage(const velmora::SiteInForce& site, velmora::Text page, velmora
         return list.append({std::move(row.title), std::move(row.link), std::move(row.site),
                             row.extra ? std::move(*row.extra) : velmora::Text(), site.definition.filmSite});
     });
+}
+
+// The same page cut as a run cuts it while it arrives: handed over a
+// piece at a time, the rows taken from the bytes kept.
+void streamSitePage(const velmora::SiteInForce& site, velmora::Text page, velmora::ResultList& list) {
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    velmora::SitePageStream stream(site.definition, site.values, [&](velmora::SiteRow&& row) {
+        return list.append({std::move(row.title), std::move(row.link), std::move(row.site),
+                            row.extra ? std::move(*row.extra) : velmora::Text(), site.definition.filmSite});
+    });
+    for (std::size_t at = 0; at < page.size(); at += kPiece)
+        stream.add(std::string_view(page).substr(at, kPiece));
+    stream.end();
 }
 
 // Copies of built-in site `index`'s saved page up to `mib` MiB.
@@ -152,24 +168,23 @@ double millisecondsSince(Clock::time_point start) {
 // Both sides' medians summed over the sites, for the summary of all sizes.
 struct SizeFigures {
     std::size_t mib = 0;
-    double ours = 0, peer = 0, worst = 0;
-    int worstSite = -1;
+    double ours = 0, streamed = 0, peer = 0, worst = 0, worstStreamed = 0;
+    int worstSite = -1, worstStreamedSite = -1;
 };
 
 SizeFigures benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, int runs, int only) {
     std::printf("== %zu MiB pages, median of %d alternating runs (ms)\n", mib, runs);
-    std::printf("%4s %-14s %9s %9s %10s %10s %7s\n", "site", "id", "rows", "matches", "velmora", "pcre2-jit",
-                "ratio");
-    double totalOurs = 0, totalPeer = 0, worst = 0;
-    int worstSite = -1;
+    std::printf("%4s %-14s %9s %9s %10s %10s %10s %7s %9s\n", "site", "id", "rows", "matches", "velmora",
+                "streamed", "pcre2-jit", "ratio", "streamed");
+    SizeFigures f{mib};
     for (int site = 0; site < velmora::kBuiltInSiteCount; ++site) {
         if (only >= 0 && site != only) continue;
         const velmora::SiteInForce inForce =
             velmora::siteInForce(*catalogue.site(site), velmora::HostSettings::defaults());
         const std::string page = sitePage(site, mib);
         Pcre2Peer peer(inForce.definition.pattern);
-        std::vector<double> ours, theirs;
-        std::size_t rows = 0, matches = 0;
+        std::vector<double> ours, streamed, theirs;
+        std::size_t rows = 0, streamedRows = 0, matches = 0;
         for (int run = 0; run < runs; ++run) {
             velmora::Text copy = page;
             DroppingList list;
@@ -178,24 +193,34 @@ SizeFigures benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, 
             ours.push_back(millisecondsSince(start));
             rows = list.rows();
 
+            velmora::Text streamedCopy = page;
+            DroppingList streamedList;
+            start = Clock::now();
+            streamSitePage(inForce, std::move(streamedCopy), streamedList);
+            streamed.push_back(millisecondsSince(start));
+            streamedRows = streamedList.rows();
+
             std::string peerCopy = page;
             start = Clock::now();
             matches = peer.matchAll(std::move(peerCopy));
             theirs.push_back(millisecondsSince(start));
         }
-        double o = median(ours), p = median(theirs);
-        totalOurs += o;
-        totalPeer += p;
-        if (o / p > worst) worst = o / p, worstSite = site;
-        std::printf("%4d %-14s %9zu %9zu %10.2f %10.2f %7.2f\n", site, inForce.definition.id.c_str(), rows,
-                    matches, o, p, o / p);
+        if (streamedRows != rows) std::printf("site %d: the streamed cut gave %zu rows, not %zu\n", site, streamedRows, rows);
+        const double o = median(ours), st = median(streamed), p = median(theirs);
+        f.ours += o;
+        f.streamed += st;
+        f.peer += p;
+        if (o / p > f.worst) f.worst = o / p, f.worstSite = site;
+        if (st / p > f.worstStreamed) f.worstStreamed = st / p, f.worstStreamedSite = site;
+        std::printf("%4d %-14s %9zu %9zu %10.2f %10.2f %10.2f %7.2f %9.2f\n", site, inForce.definition.id.c_str(),
+                    rows, matches, o, st, p, o / p, st / p);
         std::fflush(stdout);
     }
     std::printf(
-        "total: velmora %.1f ms, pcre2-jit %.1f ms, ratio %.2f (goal <= 0.50); worst site %.2f "
-        "(goal <= 1.00)\n",
-        totalOurs, totalPeer, totalOurs / totalPeer, worst);
-    return {mib, totalOurs, totalPeer, worst, worstSite};
+        "total: velmora %.1f ms, streamed %.1f ms, pcre2-jit %.1f ms; ratio %.2f, streamed %.2f (goal <= 0.50); "
+        "worst site %.2f, streamed %.2f (goal <= 1.00)\n",
+        f.ours, f.streamed, f.peer, f.ours / f.peer, f.streamed / f.peer, f.worst, f.worstStreamed);
+    return f;
 }
 
 std::size_t matchWithCompiled(const velmora::CompiledPattern& pattern, const std::string& page) {
@@ -302,8 +327,10 @@ int main(int argc, char** argv) {
     for (std::size_t mib : sizes) figures.push_back(benchSize(catalogue, mib, runs, only));
     std::printf("== summary\n");
     for (const SizeFigures& f : figures)
-        std::printf("%3zu MiB: total ratio %.2f (goal <= 0.50), worst site %d at %.2f (goal <= 1.00)\n", f.mib,
-                    f.ours / f.peer, f.worstSite, f.worst);
+        std::printf("%3zu MiB: total ratio %.2f, streamed %.2f (goal <= 0.50); worst site %d at %.2f, streamed "
+                    "site %d at %.2f (goal <= 1.00)\n",
+                    f.mib, f.ours / f.peer, f.streamed / f.peer, f.worstSite, f.worst, f.worstStreamedSite,
+                    f.worstStreamed);
     if (userPath) benchUserPatterns(userMib > 0 ? userMib : sizes.front(), runs, only);
     return 0;
 }

@@ -61,6 +61,9 @@ public:
     void drop(std::size_t bytes);
     // Every byte held now, prepared or not.
     std::size_t heldBytes() const { return page_.size(); }
+    // Bytes appended from now on are prepared as they stand: no step is
+    // left to run on them.
+    bool passesThrough() const { return step_ == steps_.size(); }
 
 private:
     void advance();

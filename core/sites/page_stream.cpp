@@ -42,8 +42,14 @@ void SitePageStream::watch(Text text, bool ignoreCase) {
 bool SitePageStream::add(std::string_view bytes) {
     if (broken_) return false;
     try {
-        preparer_.append(bytes);
-        cut();
+        if (preparer_.passesThrough() && preparer_.heldBytes() == 0) {
+            // Nothing held and nothing to prepare: the bytes are searched
+            // where they stand, and only what the search still needs is kept.
+            cutInPlace(bytes);
+        } else {
+            preparer_.append(bytes);
+            cut();
+        }
     } catch (const std::exception&) {
         // A page that breaks the preparation or a row gives no further row.
         broken_ = true;
@@ -77,6 +83,27 @@ void SitePageStream::cut() {
     dropUnneeded(prepared);
 }
 
+void SitePageStream::cutInPlace(std::string_view bytes) {
+    lookForWatched(bytes);
+    if (matches_) matches_->more(bytes);
+    const std::size_t at = dropPoint(bytes);
+    if (matches_) matches_->dropped(at);
+    watchFrom_ -= std::min(watchFrom_, at);
+    droppedBytes_ += at;
+    preparer_.append(bytes.substr(at));
+}
+
+std::size_t SitePageStream::dropPoint(std::string_view prepared) const {
+    std::size_t needed = matches_ && !ended_.stop_requested() ? matches_->needed() : prepared.size();
+    if (!watched_.empty() && !sawWatched_) needed = std::min(needed, watchFrom_);
+    needed = std::min(needed, prepared.size());
+    std::size_t at = needed;
+    const std::size_t lowest = needed > kDropSearchBytes ? needed - kDropSearchBytes : 0;
+    while (at > lowest && static_cast<unsigned char>(prepared[at - 1]) >= 0x80) --at;
+    if (at == 0 || static_cast<unsigned char>(prepared[at - 1]) >= 0x80) return 0;
+    return at;
+}
+
 void SitePageStream::lookForWatched(std::string_view prepared) {
     if (watched_.empty() || sawWatched_) return;
     const int from = static_cast<int>(watchFrom_) + 1;
@@ -92,16 +119,10 @@ void SitePageStream::lookForWatched(std::string_view prepared) {
 }
 
 void SitePageStream::dropUnneeded(std::string_view prepared) {
-    std::size_t needed = matches_ && !ended_.stop_requested() ? matches_->needed() : prepared.size();
-    if (!watched_.empty() && !sawWatched_) needed = std::min(needed, watchFrom_);
-    needed = std::min(needed, prepared.size());
+    const std::size_t at = dropPoint(prepared);
     // Dropped only when what moves is no more than what goes, so that the
     // moves cost no more than one pass over the page.
-    if (needed == 0 || preparer_.heldBytes() - needed > needed) return;
-    std::size_t at = needed;
-    const std::size_t lowest = needed > kDropSearchBytes ? needed - kDropSearchBytes : 0;
-    while (at > lowest && static_cast<unsigned char>(prepared[at - 1]) >= 0x80) --at;
-    if (at == lowest && (at == 0 || static_cast<unsigned char>(prepared[at - 1]) >= 0x80)) return;
+    if (at == 0 || preparer_.heldBytes() - at > at) return;
     preparer_.drop(at);
     if (matches_) matches_->dropped(at);
     watchFrom_ -= std::min(watchFrom_, at);

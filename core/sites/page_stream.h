@@ -49,7 +49,11 @@ public:
 
 private:
     void cut();
+    void cutInPlace(std::string_view bytes);
     void lookForWatched(std::string_view prepared);
+    // Where the bytes the cut still needs begin, at a byte below 0x80 (or
+    // 0: none can go).
+    std::size_t dropPoint(std::string_view prepared) const;
     void dropUnneeded(std::string_view prepared);
 
     const SiteDefinition& site_;
