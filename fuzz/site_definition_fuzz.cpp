@@ -2,10 +2,12 @@
 // with one error inside the file (a line it has, a column from 1). What is
 // read is sound: its pattern compiled with every group a template reads,
 // its address is its host, path and suffix around the keyword, and a page
-// made from its own pattern is prepared and cut into rows.
+// made from its own pattern is prepared and cut into rows, whole and as it
+// arrives a piece at a time, the same rows.
 #include <algorithm>
 #include <string>
 
+#include "core/sites/page_stream.h"
 #include "core/sites/site_engine.h"
 #include "core/sites/site_loader.h"
 #include "fuzz/fuzz_support.h"
@@ -48,9 +50,21 @@ void checkDefinition(const std::string& content, const SiteDefinition& site) {
     Text entry = site.pattern;
     for (std::size_t at; (at = entry.find("(.*?)")) != Text::npos;) entry.replace(at, 5, "x%41\xCE\xF7?");
     if (entry.size() > 4096) return;
-    std::vector<SiteRow> rows = siteRows(site, entry + entry, values);
+    const Text page = entry + entry;
+    std::vector<SiteRow> rows = siteRows(site, page, values);
     for (const SiteRow& row : rows)
         require(row.extra.has_value() == site.extra.has_value(), "extra as defined", content);
+    // The same page as it arrives from a server, in pieces of any length.
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, page.size() / 2 + 1}) {
+        std::vector<SiteRow> streamed;
+        SitePageStream stream(site, values, [&](SiteRow&& row) {
+            streamed.push_back(std::move(row));
+            return true;
+        });
+        for (std::size_t at = 0; at < page.size(); at += piece) stream.add(std::string_view(page).substr(at, piece));
+        stream.end();
+        require(streamed == rows, "a page cut as it arrives gives the whole page's rows", content);
+    }
 }
 
 }  // namespace

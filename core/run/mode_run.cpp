@@ -89,12 +89,6 @@ SiteJudgement judgeSitePage(const FetchResult& fetch, const FetchedPageSignals& 
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::chrono::milliseconds since(Clock::time_point started) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-}
-
 // One site's page cut into rows on its fetch thread as it arrives, with
 // what the verdict of a page without rows reads kept on the way: the
 // page's head, how long it was, whether its layout mark stood in it. The

@@ -402,5 +402,39 @@ TEST_F(PageVerdictRunTest, ARunReportsTheNewVerdictsPerSite) {
     EXPECT_TRUE(list.rows().empty());
 }
 
+// A page cut as it arrives is judged as a whole page is: by its head for
+// an anti-bot page, and by all of it for the site's layout.
+TEST_F(PageVerdictRunTest, APageJudgedAsItArrives) {
+    const Text mark = longestFixedText(catalogue_.site(16)->definition.pattern);
+    ASSERT_FALSE(mark.empty());
+    Text filler;
+    while (filler.size() < 1u << 20) filler += "<p>nothing here</p>\n";
+    const struct {
+        const char* name;
+        int status;
+        std::string body;
+        SiteVerdict verdict;
+    } cases[] = {
+        {"an anti-bot page with 403", 403, cloudflarePage(), SiteVerdict::Challenge},
+        {"the layout's text far into the page", 200, filler + mark + filler, SiteVerdict::NoRows},
+        {"the layout's text nowhere", 200, filler + filler, SiteVerdict::LayoutChanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FixtureResponse answer;
+        answer.status = c.status;
+        answer.body = c.body;
+        answer.trickleBytes = 5000;
+        fixtureServer().route(targetOf(16), answer);
+        RecordingHooks hooks;
+        MemoryResultList list;
+        const int sites[] = {16};
+        runSites(catalogue_, sites, "abc", hooks, list, {});
+        ASSERT_EQ(hooks.reports.size(), 1u);
+        EXPECT_EQ(hooks.reports[0].verdict, c.verdict) << hooks.reports[0].detail;
+        EXPECT_EQ(hooks.reports[0].pageBytes, c.body.size());
+    }
+}
+
 }  // namespace
 }  // namespace velmora
