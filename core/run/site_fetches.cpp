@@ -253,13 +253,18 @@ std::size_t SiteFetches::aheadBytes() {
     return aheadBytes_;
 }
 
-std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
-                                                          const std::function<bool(ResultRow&&)>& append) {
-    std::unique_lock lock(mutex_);
+SiteFetches::Slot& SiteFetches::startTurn(std::size_t slot) {
     Slot& taken = slots_.at(slot);
     turn_ = slot;
     aheadBytes_ -= taken.aheadBytes;
     taken.aheadBytes = 0;
+    return taken;
+}
+
+std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
+                                                          const std::function<bool(ResultRow&&)>& append) {
+    std::unique_lock lock(mutex_);
+    Slot& taken = startTurn(slot);
     if (!taken.threaded) {
         lock.unlock();
         if (runStop_.stop_requested()) return std::nullopt;
@@ -309,10 +314,7 @@ std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
 
 std::optional<SiteFetches::Fetched> SiteFetches::take(std::size_t slot) {
     std::unique_lock lock(mutex_);
-    Slot& taken = slots_.at(slot);
-    turn_ = slot;
-    aheadBytes_ -= taken.aheadBytes;
-    taken.aheadBytes = 0;
+    Slot& taken = startTurn(slot);
     if (!taken.threaded) {
         lock.unlock();
         if (runStop_.stop_requested()) return std::nullopt;

@@ -127,6 +127,9 @@ private:
 
     Fetched timedFetch(std::size_t slot, BodyMemory* memory);
     bool holdRow(std::size_t slot, const ResultRow& row);
+    // Makes it `slot`'s turn (the lock held): what it holds no longer
+    // counts against the memory for what waits.
+    Slot& startTurn(std::size_t slot);
     FetchResult fetchOnce(const FetchRequest& request);
     void fetchOnThread(std::size_t slot);
     bool grow(std::size_t slot, std::size_t bytes);

@@ -21,6 +21,14 @@ std::size_t startAtCut(std::string_view page, const PageStep& step) {
     return std::min(static_cast<std::size_t>(at - 1) + step.offset, page.size());
 }
 
+// `at`, or the byte before it when `at` is the second byte of a character
+// (counted from `boundary`, a character boundary before it).
+std::size_t onCharBoundary(std::string_view page, std::size_t boundary, std::size_t at) {
+    std::size_t run = 0;
+    while (at - run > boundary && static_cast<unsigned char>(page[at - run - 1]) >= 0x80) ++run;
+    return run % 2 != 0 ? at - 1 : at;
+}
+
 }  // namespace
 
 void runPageSteps(std::span<const PageStep> steps, Text& page) {
@@ -95,10 +103,7 @@ void PagePreparer::advance() {
     if (limit < size) {
         // A search goes on from a character boundary, as it would have:
         // step back off the second byte of a character.
-        end = limit - what.size() + 1;
-        std::size_t run = 0;
-        while (end - run > read_ && static_cast<unsigned char>(page_[end - run - 1]) >= 0x80) ++run;
-        if (run % 2 != 0) --end;
+        end = onCharBoundary(page_, read_, limit - what.size() + 1);
         if (end <= read_) return;
     }
     keep(end);
@@ -200,10 +205,7 @@ void StreamingPagePreparer::advance() {
         if (size - read_ < what.size()) return;
         // A search goes on from a character boundary: step back off the
         // second byte of a character.
-        end = size - what.size() + 1;
-        std::size_t run = 0;
-        while (end - run > read_ && static_cast<unsigned char>(page_[end - run - 1]) >= 0x80) ++run;
-        if (run % 2 != 0) --end;
+        end = onCharBoundary(page_, read_, size - what.size() + 1);
         if (end <= read_) return;
     }
     keep(end);
