@@ -11,6 +11,10 @@ namespace {
 // is the second of a double-byte character is read back to such a byte,
 // and must read as within the whole page. This far back is looked for one.
 constexpr std::size_t kDropSearchBytes = std::size_t{64} << 10;
+// Bytes held up to this are searched together with as many new ones before
+// the new ones are searched where they stand, so that a piece is seldom
+// copied whole.
+constexpr std::size_t kStitchBytes = std::size_t{4} << 10;
 
 }  // namespace
 
@@ -46,6 +50,9 @@ bool SitePageStream::add(std::string_view bytes) {
             // Nothing held and nothing to prepare: the bytes are searched
             // where they stand, and only what the search still needs is kept.
             cutInPlace(bytes);
+        } else if (preparer_.passesThrough() && preparer_.heldBytes() <= kStitchBytes &&
+                   bytes.size() > kStitchBytes) {
+            stitch(bytes);
         } else {
             preparer_.append(bytes);
             cut();
@@ -93,10 +100,36 @@ void SitePageStream::cutInPlace(std::string_view bytes) {
     preparer_.append(bytes.substr(at));
 }
 
-std::size_t SitePageStream::dropPoint(std::string_view prepared) const {
+void SitePageStream::stitch(std::string_view bytes) {
+    // The few bytes held, with the start of the new ones, are searched
+    // together; once nothing held is needed any more, the rest of the new
+    // bytes are searched where they stand. A match that goes on from the
+    // bytes held takes them all into the bytes kept.
+    const std::size_t held = preparer_.heldBytes();
+    preparer_.append(bytes.substr(0, kStitchBytes));
+    const std::string_view prepared = preparer_.prepared();
+    lookForWatched(prepared);
+    if (matches_) matches_->more(prepared);
+    if (neededFrom(prepared) < held || static_cast<unsigned char>(prepared[held - 1]) >= 0x80) {
+        preparer_.append(bytes.substr(kStitchBytes));
+        cut();
+        return;
+    }
+    if (matches_) matches_->dropped(held);
+    watchFrom_ -= std::min(watchFrom_, held);
+    droppedBytes_ += held;
+    preparer_.drop(preparer_.heldBytes());
+    cutInPlace(bytes);
+}
+
+std::size_t SitePageStream::neededFrom(std::string_view prepared) const {
     std::size_t needed = matches_ && !ended_.stop_requested() ? matches_->needed() : prepared.size();
     if (!watched_.empty() && !sawWatched_) needed = std::min(needed, watchFrom_);
-    needed = std::min(needed, prepared.size());
+    return std::min(needed, prepared.size());
+}
+
+std::size_t SitePageStream::dropPoint(std::string_view prepared) const {
+    const std::size_t needed = neededFrom(prepared);
     std::size_t at = needed;
     const std::size_t lowest = needed > kDropSearchBytes ? needed - kDropSearchBytes : 0;
     while (at > lowest && static_cast<unsigned char>(prepared[at - 1]) >= 0x80) --at;

@@ -50,6 +50,9 @@ public:
 private:
     void cut();
     void cutInPlace(std::string_view bytes);
+    void stitch(std::string_view bytes);
+    // The first byte the cut still needs (the prepared bytes' end when none).
+    std::size_t neededFrom(std::string_view prepared) const;
     void lookForWatched(std::string_view prepared);
     // Where the bytes the cut still needs begin, at a byte below 0x80 (or
     // 0: none can go).
