@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/run/row_records.h"
 #include "core/run/site_fetches.h"
 #include "core/run/site_suspensions.h"
 #include "core/scrapers/stoppable_result_list.h"
@@ -107,6 +108,7 @@ public:
         if (keep_ == RunOptions::KeptPages::All || (keep_ == RunOptions::KeptPages::WithoutRows && cut_.rows == 0))
             page_.append(bytes);
         if (wanted_) wanted_ = stream_->add(bytes);
+        handOver();
         return !declined_;
     }
 
@@ -115,6 +117,7 @@ public:
         if (!stream_) start(host);
         rows_ = &rows;
         cut_ = stream_->end();
+        handOver();
         prepared_ = {stream_->preparedBytes() == 0, stream_->sawWatched()};
         signals_ = {challengeMarker(result.httpStatus, result.server, head_),
                     declaredCharset(result.contentType, head_), pageBytes_};
@@ -132,6 +135,15 @@ private:
     // The head holds every marker of an anti-bot page and a declared charset.
     static constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
 
+    // Rows go over a batch at a time: each hand-over takes the run's lock.
+    static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+
+    void handOver() {
+        if (batch_.empty()) return;
+        if (!rows_->put(batch_)) declined_ = true;
+        batch_.clear();
+    }
+
     // A new answer: what an earlier one gave is gone.
     void start(std::size_t host) {
         host_ = host;
@@ -145,14 +157,12 @@ private:
         stream_ = std::make_unique<SitePageStream>(
             site_, values,
             [this](SiteRow&& row) {
-                if (!rows_->put(ResultRow{std::move(row.title), std::move(row.link), std::move(row.site),
-                                          row.extra ? std::move(*row.extra) : Text(), site_.filmSite})) {
-                    declined_ = true;
-                    return false;
-                }
+                writeRowRecord(batch_, ResultRow{std::move(row.title), std::move(row.link), std::move(row.site),
+                                                 row.extra ? std::move(*row.extra) : Text(), site_.filmSite});
                 // A page that gave a row is no page to repair.
                 if (++cut_.rows == 1 && keep_ == RunOptions::KeptPages::WithoutRows) Text().swap(page_);
-                return true;
+                if (batch_.size() >= kBatchBytes) handOver();
+                return !declined_;
             },
             stop_, deadline_);
         const LayoutMark mark = layoutMark(site_.pattern, site_.noResults);
@@ -170,6 +180,7 @@ private:
     std::size_t pageBytes_ = 0;
     Text head_;
     Text page_;
+    Text batch_;  // rows cut and not handed over yet
     bool wanted_ = true;
     bool declined_ = false;
     SitePageCut cut_;

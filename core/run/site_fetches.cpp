@@ -36,7 +36,7 @@ bool hostUnreachable(const FetchResult& result) {
 class SiteFetches::SlotRows final : public RowOutlet {
 public:
     SlotRows(SiteFetches& fetches, std::size_t slot) : fetches_(fetches), slot_(slot) {}
-    bool put(const ResultRow& row) override { return fetches_.holdRow(slot_, row); }
+    bool put(std::string_view rows) override { return fetches_.holdRows(slot_, rows); }
 
 private:
     SiteFetches& fetches_;
@@ -171,9 +171,7 @@ SiteFetches::Fetched SiteFetches::timedFetch(std::size_t slot, BodyMemory* memor
     return fetched;
 }
 
-bool SiteFetches::holdRow(std::size_t slot, const ResultRow& row) {
-    Text record;
-    writeRowRecord(record, row);
+bool SiteFetches::holdRows(std::size_t slot, std::string_view record) {
     std::lock_guard lock(mutex_);
     Slot& held = slots_[slot];
     if (!held.rowsLost.empty() || cancel_.stop_requested()) return false;
@@ -188,7 +186,7 @@ bool SiteFetches::holdRow(std::size_t slot, const ResultRow& row) {
                 held.aheadBytes += record.size();
                 aheadBytes_ += record.size();
             }
-            held.rows += record;
+            held.rows.append(record);
             changed_.notify_all();
             return true;
         }

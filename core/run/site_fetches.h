@@ -32,11 +32,12 @@ namespace velmora {
 
 class SpillFile;
 
-// Where a cutter's rows go: false when they can be taken no more (they
-// could not be kept, or the run was stopped).
+// Where a cutter's rows go, a batch at a time: whole rows written by
+// writeRowRecord. False when they can be taken no more (they could not be
+// kept, or the run was stopped).
 class RowOutlet {
 public:
-    virtual bool put(const ResultRow& row) = 0;
+    virtual bool put(std::string_view rows) = 0;
 
 protected:
     ~RowOutlet() = default;
@@ -126,7 +127,7 @@ private:
     static constexpr std::size_t kTurnRowsBytes = std::size_t{4} << 20;
 
     Fetched timedFetch(std::size_t slot, BodyMemory* memory);
-    bool holdRow(std::size_t slot, const ResultRow& row);
+    bool holdRows(std::size_t slot, std::string_view records);
     // Makes it `slot`'s turn (the lock held): what it holds no longer
     // counts against the memory for what waits.
     Slot& startTurn(std::size_t slot);
