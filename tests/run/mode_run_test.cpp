@@ -305,10 +305,15 @@ TEST_F(ModeRunTest, PagesAheadOfTheirTurnStillArriveWholeWhenTheFirstTurnLastsLo
 TEST_F(ModeRunTest, EarlyPagesBeyondTheirMemoryArriveWholeFromServersThatDropStalledSends) {
     // A slow first site and twelve 4 MiB pages ahead of their turn, from
     // servers that drop a connection whose send stalls for 2 s: no fetch
-    // may stop reading while it waits for its turn.
+    // may stop reading while it waits for its turn. The pages are mostly
+    // text between their entries, so that what is timed is the reading
+    // and not the cutting (which a sanitizer slows many times over).
+    std::string between = "<p>";
+    while (between.size() < 16u << 10) between += "nothing to see here ";
+    between += "</p>\n";
     MemoryResultList sequential;
     for (int site : catalogue_.sitesOfMode(OnlinePlay)) {
-        const std::string entries = savedPage(site);
+        const std::string entries = savedPage(site) + between;
         std::string page;
         while (page.size() < 4u << 20) page += entries;
         test::FixtureResponse answer;
