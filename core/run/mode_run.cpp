@@ -127,7 +127,6 @@ public:
     const SitePageCut& cut() const { return cut_; }
     const PreparedPageFacts& prepared() const { return prepared_; }
     const FetchedPageSignals& signals() const { return signals_; }
-    std::size_t host() const { return host_; }
     // The page as fetched, when the run keeps it.
     Text takePage() { return std::move(page_); }
 

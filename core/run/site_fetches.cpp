@@ -157,8 +157,14 @@ SiteFetches::Fetched SiteFetches::timedFetch(std::size_t slot, BodyMemory* memor
         // have been asked again, or one from the run's page source.
         FetchResult& result = fetched.result;
         const std::size_t heldInMemory = result.spilled ? 0 : result.body.size();
-        loadSpilledBody(result);
-        plan.cutter->end(fetched.host, result, rows);
+        try {
+            loadSpilledBody(result);
+            plan.cutter->end(fetched.host, result, rows);
+        } catch (const std::exception& error) {
+            // Out of memory, most likely: the rest of the page gives nothing.
+            result.outcome = FetchOutcome::ConnectionFailed;
+            result.detail = error.what();
+        }
         if (memory) memory->shrink(heldInMemory);
         Text().swap(result.body);
         std::lock_guard lock(mutex_);
