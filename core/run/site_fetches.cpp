@@ -181,7 +181,8 @@ bool SiteFetches::holdRows(std::size_t slot, std::string_view record) {
     std::lock_guard lock(mutex_);
     Slot& held = slots_[slot];
     if (!held.rowsLost.empty() || cancel_.stop_requested()) return false;
-    if (!held.spilling) {
+    bool toDisk = rowsOnDisk(held);
+    if (!toDisk) {
         // Ahead of its turn a slot's rows share the run's memory for what
         // waits; in its turn they wait in memory only as far as the run
         // keeps up with them.
@@ -199,26 +200,25 @@ bool SiteFetches::holdRows(std::size_t slot, std::string_view record) {
     }
     // The rows go on disk, those held first, until every one there is taken.
     std::string error;
-    if (!held.spilling) {
+    if (!toDisk) {
         if (!held.spill) {
             if (std::optional<SpillFile> file = SpillFile::create(options_.spillDirectory, error))
                 held.spill = std::make_shared<SpillFile>(std::move(*file));
         }
-        if (held.spill && held.spill->write(held.rows.data(), held.rows.size(), error)) {
-            held.spilling = true;
+        toDisk = held.spill && held.spill->write(held.rows.data(), held.rows.size(), error);
+        if (toDisk) {
             aheadBytes_ -= held.aheadBytes;
             held.aheadBytes = 0;
             Text().swap(held.rows);
         }
     }
-    if (held.spilling && held.spill->write(record.data(), record.size(), error)) {
+    if (toDisk && held.spill->write(record.data(), record.size(), error)) {
         changed_.notify_all();
         return true;
     }
     // The site's rows are lost: none of them is handed over.
     held.rowsLost = error.empty() ? std::string("the rows could not be written") : error;
     held.spill.reset();
-    held.spilling = false;
     aheadBytes_ -= held.aheadBytes;
     held.aheadBytes = 0;
     Text().swap(held.rows);
@@ -257,6 +257,10 @@ std::size_t SiteFetches::aheadBytes() {
     return aheadBytes_;
 }
 
+bool SiteFetches::rowsOnDisk(const Slot& slot) {
+    return slot.spill && slot.spillTaken < slot.spill->size();
+}
+
 SiteFetches::Slot& SiteFetches::startTurn(std::size_t slot) {
     Slot& taken = slots_.at(slot);
     turn_ = slot;
@@ -280,7 +284,7 @@ std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
     // Rows on disk come before those in memory: while some wait there,
     // every new one goes there too.
     constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-    const auto onDisk = [&] { return taken.spill && taken.spillTaken < taken.spill->size(); };
+    const auto onDisk = [&] { return rowsOnDisk(taken); };
     std::string readError;
     Text records, piece;
     while (true) {
@@ -290,7 +294,6 @@ std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
             const std::size_t size = std::min(kReadBytes, taken.spill->size() - taken.spillTaken);
             if (readError.empty() && !taken.spill->readAt(taken.spillTaken, size, piece, readError)) piece.clear();
             taken.spillTaken += size;
-            if (!onDisk()) taken.spilling = false;
             lock.unlock();
             records += piece;
         } else if (!taken.rows.empty()) {

@@ -117,7 +117,6 @@ private:
         Text rows;
         std::shared_ptr<SpillFile> spill;
         std::size_t spillTaken = 0;  // bytes of `spill` taken
-        bool spilling = false;       // new rows go to `spill` (some there are not taken yet)
         std::string rowsLost;        // why the rows could not be kept; empty while they could
     };
     class SlotMemory;
@@ -128,6 +127,9 @@ private:
 
     Fetched timedFetch(std::size_t slot, BodyMemory* memory);
     bool holdRows(std::size_t slot, std::string_view records);
+    // Some of the slot's rows wait on disk: every new one goes there too,
+    // so that they come back in order.
+    static bool rowsOnDisk(const Slot& slot);
     // Makes it `slot`'s turn (the lock held): what it holds no longer
     // counts against the memory for what waits.
     Slot& startTurn(std::size_t slot);

@@ -29,6 +29,35 @@ std::size_t onCharBoundary(std::string_view page, std::size_t boundary, std::siz
     return run % 2 != 0 ? at - 1 : at;
 }
 
+// A remove step over the fetched bytes of `page` from `read` (a character
+// boundary) to `limit`, in place: every occurrence of `what` that lies
+// whole before `limit` goes and the bytes kept move down to `write`. With
+// `final` the page ends at `limit`; else the bytes from the first place a
+// later occurrence could start at wait for more.
+void removeStretch(Text& page, std::string_view what, std::size_t& read, std::size_t& write, std::size_t limit,
+                   bool final) {
+    const auto keep = [&](std::size_t end) {
+        if (write != read) std::memmove(page.data() + write, page.data() + read, end - read);
+        write += end - read;
+        read = end;
+    };
+    const std::string_view ready(page.data(), limit);
+    for (std::size_t at = findOnCharBoundary(ready, what, read); at != std::string_view::npos;
+         at = findOnCharBoundary(ready, what, read)) {
+        keep(at);
+        read = at + what.size();
+    }
+    std::size_t end = limit;
+    if (!final) {
+        if (limit - read < what.size()) return;
+        // A search goes on from a character boundary, as it would have:
+        // step back off the second byte of a character.
+        end = onCharBoundary(page, read, limit - what.size() + 1);
+        if (end <= read) return;
+    }
+    keep(end);
+}
+
 }  // namespace
 
 void runPageSteps(std::span<const PageStep> steps, Text& page) {
@@ -85,29 +114,10 @@ void PagePreparer::advance() {
         }
         return;
     }
-    // Remove. Every occurrence that lies whole before `limit` goes; the
-    // bytes before the first place a later one could start at are final.
+    // Remove, a stretch at a time.
     const std::string_view what = step_->text;
     const std::size_t limit = size - read_ > kStretch + what.size() ? read_ + kStretch + what.size() : size;
-    const std::string_view ready(page_.data(), limit);
-    const auto keep = [&](std::size_t end) {
-        if (write_ != read_) std::memmove(page_.data() + write_, page_.data() + read_, end - read_);
-        write_ += end - read_;
-    };
-    for (std::size_t at = findOnCharBoundary(ready, what, read_); at != std::string_view::npos;
-         at = findOnCharBoundary(ready, what, read_)) {
-        keep(at);
-        read_ = at + what.size();
-    }
-    std::size_t end = limit;
-    if (limit < size) {
-        // A search goes on from a character boundary, as it would have:
-        // step back off the second byte of a character.
-        end = onCharBoundary(page_, read_, limit - what.size() + 1);
-        if (end <= read_) return;
-    }
-    keep(end);
-    read_ = end;
+    removeStretch(page_, what, read_, write_, limit, limit == size);
 }
 
 StreamingPagePreparer::StreamingPagePreparer(const std::vector<PageStep>& steps) : steps_(steps) {}
@@ -187,28 +197,12 @@ void StreamingPagePreparer::advance() {
         }
         return;
     }
-    // Remove: every occurrence that has come whole goes; the bytes before
-    // the first place a later one could start at are final.
-    const std::string_view what = step.text;
-    if (what.empty()) {
+    // Remove, over every byte that has come.
+    if (step.text.empty()) {
         keep(size);
         return;
     }
-    const std::string_view ready(page_.data(), size);
-    for (std::size_t at = findOnCharBoundary(ready, what, read_); at != std::string_view::npos;
-         at = findOnCharBoundary(ready, what, read_)) {
-        keep(at);
-        read_ = at + what.size();
-    }
-    std::size_t end = size;
-    if (!ended_) {
-        if (size - read_ < what.size()) return;
-        // A search goes on from a character boundary: step back off the
-        // second byte of a character.
-        end = onCharBoundary(page_, read_, size - what.size() + 1);
-        if (end <= read_) return;
-    }
-    keep(end);
+    removeStretch(page_, step.text, read_, write_, size, ended_);
 }
 
 }  // namespace velmora

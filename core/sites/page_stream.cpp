@@ -94,9 +94,7 @@ void SitePageStream::cutInPlace(std::string_view bytes) {
     lookForWatched(bytes);
     if (matches_) matches_->more(bytes);
     const std::size_t at = dropPoint(bytes);
-    if (matches_) matches_->dropped(at);
-    watchFrom_ -= std::min(watchFrom_, at);
-    droppedBytes_ += at;
+    forget(at);
     preparer_.append(bytes.substr(at));
 }
 
@@ -115,11 +113,15 @@ void SitePageStream::stitch(std::string_view bytes) {
         cut();
         return;
     }
-    if (matches_) matches_->dropped(held);
-    watchFrom_ -= std::min(watchFrom_, held);
-    droppedBytes_ += held;
+    forget(held);
     preparer_.drop(preparer_.heldBytes());
     cutInPlace(bytes);
+}
+
+void SitePageStream::forget(std::size_t bytes) {
+    if (matches_) matches_->dropped(bytes);
+    watchFrom_ -= std::min(watchFrom_, bytes);
+    droppedBytes_ += bytes;
 }
 
 std::size_t SitePageStream::neededFrom(std::string_view prepared) const {
@@ -157,9 +159,7 @@ void SitePageStream::dropUnneeded(std::string_view prepared) {
     // moves cost no more than one pass over the page.
     if (at == 0 || preparer_.heldBytes() - at > at) return;
     preparer_.drop(at);
-    if (matches_) matches_->dropped(at);
-    watchFrom_ -= std::min(watchFrom_, at);
-    droppedBytes_ += at;
+    forget(at);
 }
 
 }  // namespace velmora

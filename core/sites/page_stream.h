@@ -58,6 +58,9 @@ private:
     // 0: none can go).
     std::size_t dropPoint(std::string_view prepared) const;
     void dropUnneeded(std::string_view prepared);
+    // The first `bytes` bytes of the page kept are gone: the search's and
+    // the watch's places count from after them.
+    void forget(std::size_t bytes);
 
     const SiteDefinition& site_;
     SiteValues values_;
