@@ -71,6 +71,13 @@ LazyChain::Piece makePiece(std::string_view text) {
         piece.exactRuns.emplace_back(i, end - i);
         i = end;
     }
+    const std::size_t chunks = (n + 15) / 16;
+    piece.padded.assign(chunks * 16, 0);
+    piece.chunkCare.assign(chunks, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        piece.padded[i] = static_cast<unsigned char>(text[i]);
+        if (!piece.wild[i]) piece.chunkCare[i / 16] |= std::uint32_t{1} << (i % 16);
+    }
     int best1 = 99, best2 = 99;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) piece.afterLow[i] = !piece.wild[i - 1] && static_cast<unsigned char>(text[i - 1]) < 0x80;
@@ -91,16 +98,35 @@ LazyChain::Piece makePiece(std::string_view text) {
         if (distance > bestDistance || (distance == bestDistance && rank < best2))
             best2 = rank, bestDistance = distance, piece.anchor2 = i;
     }
+    piece.anchorsFold = !piece.allWild && (piece.foldable[piece.anchor1] || piece.foldable[piece.anchor2]);
     return piece;
 }
 
-bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page, std::size_t at) {
+// Do the bytes at `at` equal the piece's, wildcards aside? Sixteen bytes
+// at a time where the page holds the piece's whole padded length, else run
+// by run.
+[[gnu::always_inline]] inline bool exactAt(const LazyChain::Piece& piece, const unsigned char* page,
+                                           std::size_t size, std::size_t at) {
+    const std::size_t chunks = piece.chunkCare.size();
+    if (size - at >= chunks * 16) {
+        for (std::size_t c = 0; c < chunks; ++c) {
+            __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + 16 * c));
+            __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.padded.data() + 16 * c));
+            auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want)));
+            if ((same & piece.chunkCare[c]) != piece.chunkCare[c]) return false;
+        }
+        return true;
+    }
+    for (const auto& [offset, length] : piece.exactRuns)
+        if (std::memcmp(page + at + offset, piece.bytes.data() + offset, length) != 0) return false;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page,
+                                             std::size_t size, std::size_t at) {
     // Pages mostly write their tags as the pattern does: then the runs
     // between wildcards compare whole.
-    bool exact = true;
-    for (const auto& [offset, length] : piece.exactRuns)
-        exact = exact && std::memcmp(page + at + offset, piece.bytes.data() + offset, length) == 0;
-    if (exact) return true;
+    if (exactAt(piece, page, size, at)) return true;
     const auto* want = reinterpret_cast<const unsigned char*>(piece.bytes.data());
     for (std::size_t j = 0; j < piece.bytes.size(); ++j) {
         unsigned char b = page[at + j];
@@ -114,8 +140,10 @@ bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page, std::si
     return true;
 }
 
-// The starts in [at, at + 16) where both anchors fit (folded where they
-// are letters), as a bit mask.
+// The starts in [at, at + width) where both anchors fit (folded where they
+// are letters, when `Fold`), as a bit mask; and whether any start of four
+// widths from `at` fits.
+template <bool Fold>
 struct Sse2Anchors {
     static constexpr std::size_t kWidth = 16;
     __m128i want1, want2, or1, or2;
@@ -124,15 +152,23 @@ struct Sse2Anchors {
           want2(_mm_set1_epi8(static_cast<char>(c2 | fold2))),
           or1(_mm_set1_epi8(static_cast<char>(fold1))),
           or2(_mm_set1_epi8(static_cast<char>(fold2))) {}
-    std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+    __m128i fits(const unsigned char* at1, const unsigned char* at2) const {
         __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at1));
         __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at2));
-        __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(b1, or1), want1),
-                                    _mm_cmpeq_epi8(_mm_or_si128(b2, or2), want2));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+        if constexpr (Fold) b1 = _mm_or_si128(b1, or1), b2 = _mm_or_si128(b2, or2);
+        return _mm_and_si128(_mm_cmpeq_epi8(b1, want1), _mm_cmpeq_epi8(b2, want2));
+    }
+    std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(fits(at1, at2)));
+    }
+    bool anyOfFour(const unsigned char* at1, const unsigned char* at2) const {
+        __m128i any = _mm_or_si128(_mm_or_si128(fits(at1, at2), fits(at1 + 16, at2 + 16)),
+                                   _mm_or_si128(fits(at1 + 32, at2 + 32), fits(at1 + 48, at2 + 48)));
+        return _mm_movemask_epi8(any) != 0;
     }
 };
 
+template <bool Fold>
 struct Avx2Anchors {
     static constexpr std::size_t kWidth = 32;
     __m256i want1, want2, or1, or2;
@@ -142,65 +178,70 @@ struct Avx2Anchors {
           want2(_mm256_set1_epi8(static_cast<char>(c2 | fold2))),
           or1(_mm256_set1_epi8(static_cast<char>(fold1))),
           or2(_mm256_set1_epi8(static_cast<char>(fold2))) {}
-    [[gnu::target("avx2")]] std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i fits(const unsigned char* at1,
+                                                             const unsigned char* at2) const {
         __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1));
         __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2));
-        __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b1, or1), want1),
-                                       _mm256_cmpeq_epi8(_mm256_or_si256(b2, or2), want2));
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+        if constexpr (Fold) b1 = _mm256_or_si256(b1, or1), b2 = _mm256_or_si256(b2, or2);
+        return _mm256_and_si256(_mm256_cmpeq_epi8(b1, want1), _mm256_cmpeq_epi8(b2, want2));
+    }
+    [[gnu::target("avx2")]] std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(fits(at1, at2)));
+    }
+    [[gnu::target("avx2")]] bool anyOfFour(const unsigned char* at1, const unsigned char* at2) const {
+        __m256i any = _mm256_or_si256(_mm256_or_si256(fits(at1, at2), fits(at1 + 32, at2 + 32)),
+                                      _mm256_or_si256(fits(at1 + 64, at2 + 64), fits(at1 + 96, at2 + 96)));
+        return !_mm256_testz_si256(any, any);
     }
 };
 
-// The first start in [from, last] where the piece stands, or kNone. A
-// vector of starts at a time is tested on the two anchors; the few starts
-// that pass are checked byte by byte.
+// The first start in [from, last] where the piece stands, or kNone. Four
+// vectors of starts at a time are tested on the two anchors until some
+// pass (most of a page passes none); the few starts that pass are checked
+// byte by byte.
 template <class Anchors>
 [[gnu::always_inline]] inline std::size_t scanWith(const LazyChain::Piece& piece, const unsigned char* page,
-                                                   std::size_t from, std::size_t last) {
+                                                   std::size_t size, std::size_t from, std::size_t last) {
     const std::size_t a1 = piece.anchor1, a2 = piece.anchor2;
     const auto c1 = static_cast<unsigned char>(piece.bytes[a1]);
     const auto c2 = static_cast<unsigned char>(piece.bytes[a2]);
     const unsigned char fold1 = piece.foldable[a1] ? 0x20 : 0, fold2 = piece.foldable[a2] ? 0x20 : 0;
     const Anchors anchors(c1, c2, fold1, fold2);
-    std::size_t at = from;
     constexpr std::size_t kWidth = Anchors::kWidth;
-    for (; at + kWidth - 1 <= last; at += kWidth) {
-        // Two vectors at a time while neither has a hit: most of a page.
-        if (at + 2 * kWidth - 1 <= last) {
-            std::uint64_t both = anchors.hits(page + at + a1, page + at + a2) |
-                                 std::uint64_t{anchors.hits(page + at + kWidth + a1, page + at + kWidth + a2)}
-                                     << kWidth;
-            if (both == 0) {
-                at += kWidth;
-                continue;
-            }
-        }
+    std::size_t at = from;
+    while (at + kWidth - 1 <= last) {
+        while (at + 4 * kWidth - 1 <= last && !anchors.anyOfFour(page + at + a1, page + at + a2))
+            at += 4 * kWidth;
+        if (at + kWidth - 1 > last) break;
         std::uint32_t mask = anchors.hits(page + at + a1, page + at + a2);
         while (mask) {
             std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (matchesAt(piece, page, candidate)) return candidate;
+            if (matchesAt(piece, page, size, candidate)) return candidate;
             mask &= mask - 1;
         }
+        at += kWidth;
     }
     for (; at <= last; ++at)
-        if ((page[at + a1] | fold1) == (c1 | fold1) && matchesAt(piece, page, at)) return at;
+        if ((page[at + a1] | fold1) == (c1 | fold1) && matchesAt(piece, page, size, at)) return at;
     return kNone;
 }
 
-std::size_t scanSse2(const LazyChain::Piece& piece, const unsigned char* page, std::size_t from,
-                     std::size_t last) {
-    return scanWith<Sse2Anchors>(piece, page, from, last);
+std::size_t scanSse2(const LazyChain::Piece& piece, const unsigned char* page, std::size_t size,
+                     std::size_t from, std::size_t last) {
+    return piece.anchorsFold ? scanWith<Sse2Anchors<true>>(piece, page, size, from, last)
+                             : scanWith<Sse2Anchors<false>>(piece, page, size, from, last);
 }
 
 [[gnu::target("avx2")]] std::size_t scanAvx2(const LazyChain::Piece& piece, const unsigned char* page,
-                                             std::size_t from, std::size_t last) {
-    return scanWith<Avx2Anchors>(piece, page, from, last);
+                                             std::size_t size, std::size_t from, std::size_t last) {
+    return piece.anchorsFold ? scanWith<Avx2Anchors<true>>(piece, page, size, from, last)
+                             : scanWith<Avx2Anchors<false>>(piece, page, size, from, last);
 }
 
-std::size_t scanWindow(const LazyChain::Piece& piece, const unsigned char* page, std::size_t from,
-                       std::size_t last) {
+[[gnu::always_inline]] inline std::size_t scanWindow(const LazyChain::Piece& piece, const unsigned char* page,
+                                                     std::size_t size, std::size_t from, std::size_t last) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? scanAvx2(piece, page, from, last) : scanSse2(piece, page, from, last);
+    return avx2 ? scanAvx2(piece, page, size, from, last) : scanSse2(piece, page, size, from, last);
 }
 
 }  // namespace
@@ -222,8 +263,9 @@ std::unique_ptr<const LazyChain> LazyChain::of(std::string_view pattern) {
     return chain;
 }
 
-std::size_t LazyChain::find(const Piece& piece, std::string_view page, std::size_t from,
-                            const std::stop_token& stop) const {
+[[gnu::always_inline]] inline std::size_t LazyChain::find(const Piece& piece, std::string_view page,
+                                                          std::size_t from,
+                                                          const std::stop_token& stop) const {
     const std::size_t length = piece.bytes.size();
     if (page.size() < length || from > page.size() - length) return kNone;
     if (piece.allWild) return from;
@@ -232,7 +274,8 @@ std::size_t LazyChain::find(const Piece& piece, std::string_view page, std::size
     for (std::size_t at = from; at <= last;) {
         if (stop.stop_requested()) return kNone;
         std::size_t windowLast = last - at > kStopCheckBytes ? at + kStopCheckBytes : last;
-        if (std::size_t found = scanWindow(piece, bytes, at, windowLast); found != kNone) return found;
+        if (std::size_t found = scanWindow(piece, bytes, page.size(), at, windowLast); found != kNone)
+            return found;
         at = windowLast + 1;
     }
     return kNone;

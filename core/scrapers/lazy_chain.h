@@ -9,6 +9,7 @@
 // the texts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -57,7 +58,12 @@ public:
         std::vector<unsigned char> foldable;  // an ASCII letter standing as a character, not as a second byte
         std::vector<unsigned char> afterLow;  // the byte before is fixed and below 0x80
         std::vector<std::pair<std::size_t, std::size_t>> exactRuns;  // offset, length of the runs without "."
+        // The bytes padded to whole 16-byte chunks, and per chunk the bits
+        // of the bytes that must compare (none for "." and the padding).
+        std::vector<unsigned char> padded;
+        std::vector<std::uint32_t> chunkCare;
         std::size_t anchor1 = 0, anchor2 = 0;
+        bool anchorsFold = false;  // either anchor is a letter, compared in either case
         bool allWild = true;
     };
 

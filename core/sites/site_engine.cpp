@@ -34,34 +34,38 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-Text applyFilter(const CellFilter& filter, Text text, const MatchGroups& match, const Text& label,
+// Each filter works on the cell where it stands: a row's cells are made
+// on every match.
+void applyFilter(const CellFilter& filter, Text& text, const MatchGroups& match, const Text& label,
                  const SiteValues& values) {
     switch (filter.kind) {
         case CellFilter::Kind::Decode:
             // Plain ASCII decodes to itself: most links and many titles.
             if (!isAsciiWithoutEscapes(text)) decodeSiteTextInPlace(text);
-            return text;
+            return;
         case CellFilter::Kind::Remove:
             for (const Text& what : filter.texts) removeAllInPlace(text, what);
-            return text;
+            return;
         case CellFilter::Kind::FirstBytes:
             if (text.size() > filter.count) text.resize(filter.count);
-            return text;
+            return;
         case CellFilter::Kind::PrefixHost:
-            return withBaseAddress(values.host, text);
+            text = withBaseAddress(values.host, text);
+            return;
         case CellFilter::Kind::PrefixHostUnless: {
             const Text needle = expandTemplate(filter.unless, match, label, values);
-            if (findText(text, needle) != kNotFound) return text;
-            return withBaseAddress(values.host, text);
+            if (findText(text, needle) == kNotFound) text = withBaseAddress(values.host, text);
+            return;
         }
         case CellFilter::Kind::Trim: {
             std::size_t first = 0, end = text.size();
             while (first < end && isBlank(text[first])) ++first;
             while (end > first && isBlank(text[end - 1])) --end;
-            return text.substr(first, end - first);
+            text.resize(end);
+            text.erase(0, first);
+            return;
         }
     }
-    return text;
 }
 
 }  // namespace
@@ -92,9 +96,10 @@ void prepareSitePage(const SiteDefinition& site, Text& page) {
 
 Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const Text& label,
                     const SiteValues& values) {
-    // Most cells are one group as it stands.
+    // Most cells are one group as it stands, or the label.
     if (pieces.size() == 1 && pieces[0].kind == TemplatePiece::Kind::Group)
         return Text(match.group(pieces[0].group));
+    if (pieces.size() == 1 && pieces[0].kind == TemplatePiece::Kind::Label) return label;
     Text out;
     for (const TemplatePiece& piece : pieces) {
         switch (piece.kind) {
@@ -122,8 +127,7 @@ Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const 
 Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& label,
                    const SiteValues& values) {
     Text text = expandTemplate(rule.source, match, label, values);
-    for (const CellFilter& filter : rule.filters)
-        text = applyFilter(filter, std::move(text), match, label, values);
+    for (const CellFilter& filter : rule.filters) applyFilter(filter, text, match, label, values);
     return text;
 }
 

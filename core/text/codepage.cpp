@@ -47,7 +47,8 @@ struct GbkTables {
             char* outPtr = out;
             std::size_t outLeft = sizeof out;
             const char* start = inPtr;
-            const bool stopped = iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1);
+            const bool stopped =
+                iconv(decoder, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1);
             const std::size_t consumed = static_cast<std::size_t>(inPtr - start);
             const std::size_t produced = sizeof out - outLeft;
             if (consumed % 2 != 0 || produced != consumed) return false;
@@ -113,8 +114,12 @@ const GbkTables& tables() {
     return *instance;
 }
 
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -310,7 +315,9 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     return out;
 }
 
-std::string gbkToUtf8(std::string_view gbk) { return utf16ToUtf8(gbkToUtf16(gbk)); }
+std::string gbkToUtf8(std::string_view gbk) {
+    return utf16ToUtf8(gbkToUtf16(gbk));
+}
 
 std::string gbkToUtf8Marking(std::string_view gbk) {
     return utf16ToUtf8(gbkToUtf16With(gbk, kReplacement));
@@ -332,7 +339,12 @@ void utf8ToGbkInPlace(std::string& text) {
     std::size_t length = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         if (std::size_t run = asciiRun(utf8, i)) {
-            if (length != i) std::memmove(text.data() + length, text.data() + i, run);
+            // Titles mostly have short runs between characters: a call
+            // would cost more than the bytes.
+            if (length != i && run < 16)
+                for (std::size_t k = 0; k < run; ++k) text[length + k] = text[i + k];
+            else if (length != i)
+                std::memmove(text.data() + length, text.data() + i, run);
             length += run;
             i += run;
             continue;

@@ -74,13 +74,37 @@ TEST(PatternMatches, CaseFoldsOnlyLettersThatStandAsCharacters) {
         std::string page;
         std::size_t matches;
     } cases[] = {
-        {"a trail byte of another case does not match", "<b>(.*?)a>", "<b>1\x81" "A>", 0},
-        {"a trail byte of the same case matches", "<b>(.*?)A>", "<b>1\x81" "A>", 1},
-        {"after a whole character a letter folds", "<b>(.*?)a>", "<b>1\x81\x82" "A>", 1},
-        {"a pattern letter at the start of a text", "ab(.*?)!", "\x81" "Ab1!", 0},
-        {"two characters before it, it folds again", "ab(.*?)!", "\x81\x81" "Ab1!", 1},
-        {"later in the text the letter is exact", "<ab(.*?)!", "<\x81" "Ab1!<aB2!", 1},
-        {"a trail letter inside the pattern compares exactly", "<\x81" "a(.*?)!", "<\x81" "A1!<\x81" "a2!", 1},
+        {"a trail byte of another case does not match", "<b>(.*?)a>",
+         "<b>1\x81"
+         "A>",
+         0},
+        {"a trail byte of the same case matches", "<b>(.*?)A>",
+         "<b>1\x81"
+         "A>",
+         1},
+        {"after a whole character a letter folds", "<b>(.*?)a>",
+         "<b>1\x81\x82"
+         "A>",
+         1},
+        {"a pattern letter at the start of a text", "ab(.*?)!",
+         "\x81"
+         "Ab1!",
+         0},
+        {"two characters before it, it folds again", "ab(.*?)!",
+         "\x81\x81"
+         "Ab1!",
+         1},
+        {"later in the text the letter is exact", "<ab(.*?)!",
+         "<\x81"
+         "Ab1!<aB2!",
+         1},
+        {"a trail letter inside the pattern compares exactly",
+         "<\x81"
+         "a(.*?)!",
+         "<\x81"
+         "A1!<\x81"
+         "a2!",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -154,6 +178,8 @@ TEST(PatternMatches, AgreeWithTheEngineOnRandomPages) {
         "<li>(.*?)<b>(.*?)</b>(.*?)</li>",
         " x(.*?)Y.z(.*?)",
         "(.*?)<e>",
+        // Texts longer than one vector compare: checked in several steps.
+        R"re(<div class="fl"><a href="(.*?)" target="_blank" class="img_a"><img src="(.*?)")re",
     };
     const std::vector<std::string> noise = {"\n", gbk("西游"), "q", "Z", " ", "\"", ">", "<"};
     std::mt19937 random(20130101);
