@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text/anchored_scan.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -20,14 +21,6 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 bool isAsciiLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// How often a byte stands in a page, roughly: the rarer, the better an
-// anchor for the scan.
-int commonness(unsigned char c) {
-    if (isAsciiLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t') return 3;
-    if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c >= 0x80) return 2;
-    return 1;
 }
 
 // Is byte `pos` of the page the second byte of a double-byte character?
@@ -78,27 +71,11 @@ LazyChain::Piece makePiece(std::string_view text) {
         piece.padded[i] = static_cast<unsigned char>(text[i]);
         if (!piece.wild[i]) piece.chunkCare[i / 16] |= std::uint32_t{1} << (i % 16);
     }
-    int best1 = 99, best2 = 99;
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) piece.afterLow[i] = !piece.wild[i - 1] && static_cast<unsigned char>(text[i - 1]) < 0x80;
-        if (piece.wild[i]) continue;
-        piece.allWild = false;
-        int rank = commonness(static_cast<unsigned char>(text[i]));
-        if (rank < best1) best1 = rank, piece.anchor1 = i;
+        if (!piece.wild[i]) piece.allWild = false;
     }
-    // The second anchor as far from the first as the piece allows: two
-    // bytes at a distance pass together far less often than neighbours
-    // such as '="', whatever each byte's own frequency.
-    piece.anchor2 = piece.anchor1;
-    std::size_t bestDistance = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (piece.wild[i] || i == piece.anchor1) continue;
-        int rank = commonness(static_cast<unsigned char>(text[i]));
-        std::size_t distance = i > piece.anchor1 ? i - piece.anchor1 : piece.anchor1 - i;
-        if (distance > bestDistance || (distance == bestDistance && rank < best2))
-            best2 = rank, bestDistance = distance, piece.anchor2 = i;
-    }
-    piece.anchorsFold = !piece.allWild && (piece.foldable[piece.anchor1] || piece.foldable[piece.anchor2]);
+    piece.anchors = chooseAnchors(text, piece.wild, piece.foldable);
     return piece;
 }
 
@@ -140,108 +117,30 @@ LazyChain::Piece makePiece(std::string_view text) {
     return true;
 }
 
-// The starts in [at, at + width) where both anchors fit (folded where they
-// are letters, when `Fold`), as a bit mask; and whether any start of four
-// widths from `at` fits.
-template <bool Fold>
-struct Sse2Anchors {
-    static constexpr std::size_t kWidth = 16;
-    __m128i want1, want2, or1, or2;
-    Sse2Anchors(unsigned char c1, unsigned char c2, unsigned char fold1, unsigned char fold2)
-        : want1(_mm_set1_epi8(static_cast<char>(c1 | fold1))),
-          want2(_mm_set1_epi8(static_cast<char>(c2 | fold2))),
-          or1(_mm_set1_epi8(static_cast<char>(fold1))),
-          or2(_mm_set1_epi8(static_cast<char>(fold2))) {}
-    __m128i fits(const unsigned char* at1, const unsigned char* at2) const {
-        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at1));
-        __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at2));
-        if constexpr (Fold) b1 = _mm_or_si128(b1, or1), b2 = _mm_or_si128(b2, or2);
-        return _mm_and_si128(_mm_cmpeq_epi8(b1, want1), _mm_cmpeq_epi8(b2, want2));
-    }
-    std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(fits(at1, at2)));
-    }
-    bool anyOfFour(const unsigned char* at1, const unsigned char* at2) const {
-        __m128i any = _mm_or_si128(_mm_or_si128(fits(at1, at2), fits(at1 + 16, at2 + 16)),
-                                   _mm_or_si128(fits(at1 + 32, at2 + 32), fits(at1 + 48, at2 + 48)));
-        return _mm_movemask_epi8(any) != 0;
-    }
-};
-
-template <bool Fold>
-struct Avx2Anchors {
-    static constexpr std::size_t kWidth = 32;
-    __m256i want1, want2, or1, or2;
-    [[gnu::target("avx2")]] Avx2Anchors(unsigned char c1, unsigned char c2, unsigned char fold1,
-                                        unsigned char fold2)
-        : want1(_mm256_set1_epi8(static_cast<char>(c1 | fold1))),
-          want2(_mm256_set1_epi8(static_cast<char>(c2 | fold2))),
-          or1(_mm256_set1_epi8(static_cast<char>(fold1))),
-          or2(_mm256_set1_epi8(static_cast<char>(fold2))) {}
-    [[gnu::target("avx2"), gnu::always_inline]] __m256i fits(const unsigned char* at1,
-                                                             const unsigned char* at2) const {
-        __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1));
-        __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2));
-        if constexpr (Fold) b1 = _mm256_or_si256(b1, or1), b2 = _mm256_or_si256(b2, or2);
-        return _mm256_and_si256(_mm256_cmpeq_epi8(b1, want1), _mm256_cmpeq_epi8(b2, want2));
-    }
-    [[gnu::target("avx2")]] std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(fits(at1, at2)));
-    }
-    [[gnu::target("avx2")]] bool anyOfFour(const unsigned char* at1, const unsigned char* at2) const {
-        __m256i any = _mm256_or_si256(_mm256_or_si256(fits(at1, at2), fits(at1 + 32, at2 + 32)),
-                                      _mm256_or_si256(fits(at1 + 64, at2 + 64), fits(at1 + 96, at2 + 96)));
-        return !_mm256_testz_si256(any, any);
-    }
-};
-
-// The first start in [from, last] where the piece stands, or kNone. Four
-// vectors of starts at a time are tested on the two anchors until some
-// pass (most of a page passes none); the few starts that pass are checked
-// byte by byte.
-template <class Anchors>
-[[gnu::always_inline]] inline std::size_t scanWith(const LazyChain::Piece& piece, const unsigned char* page,
-                                                   std::size_t size, std::size_t from, std::size_t last) {
-    const std::size_t a1 = piece.anchor1, a2 = piece.anchor2;
-    const auto c1 = static_cast<unsigned char>(piece.bytes[a1]);
-    const auto c2 = static_cast<unsigned char>(piece.bytes[a2]);
-    const unsigned char fold1 = piece.foldable[a1] ? 0x20 : 0, fold2 = piece.foldable[a2] ? 0x20 : 0;
-    const Anchors anchors(c1, c2, fold1, fold2);
-    constexpr std::size_t kWidth = Anchors::kWidth;
-    std::size_t at = from;
-    while (at + kWidth - 1 <= last) {
-        while (at + 4 * kWidth - 1 <= last && !anchors.anyOfFour(page + at + a1, page + at + a2))
-            at += 4 * kWidth;
-        if (at + kWidth - 1 > last) break;
-        std::uint32_t mask = anchors.hits(page + at + a1, page + at + a2);
-        while (mask) {
-            std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (matchesAt(piece, page, size, candidate)) return candidate;
-            mask &= mask - 1;
-        }
-        at += kWidth;
-    }
-    for (; at <= last; ++at)
-        if ((page[at + a1] | fold1) == (c1 | fold1) && matchesAt(piece, page, size, at)) return at;
-    return kNone;
-}
-
 std::size_t scanSse2(const LazyChain::Piece& piece, const unsigned char* page, std::size_t size,
                      std::size_t from, std::size_t last) {
-    return piece.anchorsFold ? scanWith<Sse2Anchors<true>>(piece, page, size, from, last)
-                             : scanWith<Sse2Anchors<false>>(piece, page, size, from, last);
+    const auto check = [&](std::size_t at) __attribute__((always_inline)) {
+        return matchesAt(piece, page, size, at);
+    };
+    return piece.anchors.folds()
+               ? anchored_scan::scan<anchored_scan::Sse2<true>>(piece.anchors, page, from, last, check)
+               : anchored_scan::scan<anchored_scan::Sse2<false>>(piece.anchors, page, from, last, check);
 }
 
 [[gnu::target("avx2")]] std::size_t scanAvx2(const LazyChain::Piece& piece, const unsigned char* page,
                                              std::size_t size, std::size_t from, std::size_t last) {
-    return piece.anchorsFold ? scanWith<Avx2Anchors<true>>(piece, page, size, from, last)
-                             : scanWith<Avx2Anchors<false>>(piece, page, size, from, last);
+    const auto check = [&](std::size_t at) __attribute__((always_inline)) {
+        return matchesAt(piece, page, size, at);
+    };
+    return piece.anchors.folds()
+               ? anchored_scan::scan<anchored_scan::Avx2<true>>(piece.anchors, page, from, last, check)
+               : anchored_scan::scan<anchored_scan::Avx2<false>>(piece.anchors, page, from, last, check);
 }
 
 [[gnu::always_inline]] inline std::size_t scanWindow(const LazyChain::Piece& piece, const unsigned char* page,
                                                      std::size_t size, std::size_t from, std::size_t last) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? scanAvx2(piece, page, size, from, last) : scanSse2(piece, page, size, from, last);
+    return anchored_scan::haveAvx2() ? scanAvx2(piece, page, size, from, last)
+                                     : scanSse2(piece, page, size, from, last);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/scrapers/compiled_pattern.h"
+#include "core/text/anchored_scan.h"
 
 namespace velmora {
 
@@ -62,8 +63,7 @@ public:
         // of the bytes that must compare (none for "." and the padding).
         std::vector<unsigned char> padded;
         std::vector<std::uint32_t> chunkCare;
-        std::size_t anchor1 = 0, anchor2 = 0;
-        bool anchorsFold = false;  // either anchor is a letter, compared in either case
+        ScanAnchors anchors;
         bool allWild = true;
     };
 

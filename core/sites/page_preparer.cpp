@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/sites/site_text.h"
+#include "core/text/find_bytes.h"
 
 namespace velmora {
 
@@ -34,16 +35,17 @@ std::size_t onCharBoundary(std::string_view page, std::size_t boundary, std::siz
 // whole before `limit` goes and the bytes kept move down to `write`. With
 // `final` the page ends at `limit`; else the bytes from the first place a
 // later occurrence could start at wait for more.
-void removeStretch(Text& page, std::string_view what, std::size_t& read, std::size_t& write, std::size_t limit,
-                   bool final) {
+void removeStretch(Text& page, std::string_view what, std::size_t& read, std::size_t& write,
+                   std::size_t limit, bool final) {
     const auto keep = [&](std::size_t end) {
         if (write != read) std::memmove(page.data() + write, page.data() + read, end - read);
         write += end - read;
         read = end;
     };
     const std::string_view ready(page.data(), limit);
-    for (std::size_t at = findOnCharBoundary(ready, what, read); at != std::string_view::npos;
-         at = findOnCharBoundary(ready, what, read)) {
+    const ByteFinder finder(what);
+    for (std::size_t at = findOnCharBoundary(ready, finder, read); at != std::string_view::npos;
+         at = findOnCharBoundary(ready, finder, read)) {
         keep(at);
         read = at + what.size();
     }

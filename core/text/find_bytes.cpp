@@ -1,5 +1,7 @@
 #include "core/text/find_bytes.h"
 
+#include "core/text/anchored_scan.h"
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -60,7 +62,85 @@ std::size_t sse2Find(const char* base, std::string_view needle, std::size_t& at,
     return npos;
 }
 
+bool isAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// How often a byte stands in a page, roughly: the rarer, the better an
+// anchor for the scan.
+int commonness(unsigned char c) {
+    if (isAsciiLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t') return 3;
+    if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c >= 0x80) return 2;
+    return 1;
+}
+
+std::size_t sse2FindAnchored(const ByteFinder& finder, const unsigned char* text, std::size_t from,
+                             std::size_t last) {
+    const std::string_view needle = finder.needle();
+    return anchored_scan::scan<anchored_scan::Sse2<false>>(
+        finder.anchors(), text, from, last,
+        [&](std::size_t at) { return std::memcmp(text + at, needle.data(), needle.size()) == 0; });
+}
+
+[[gnu::target("avx2")]] std::size_t avx2FindAnchored(const ByteFinder& finder, const unsigned char* text,
+                                                     std::size_t from, std::size_t last) {
+    const std::string_view needle = finder.needle();
+    return anchored_scan::scan<anchored_scan::Avx2<false>>(
+        finder.anchors(), text, from, last,
+        [&](std::size_t at) { return std::memcmp(text + at, needle.data(), needle.size()) == 0; });
+}
+
 }  // namespace
+
+ScanAnchors chooseAnchors(std::string_view text, std::span<const unsigned char> wild,
+                          std::span<const unsigned char> fold) {
+    ScanAnchors anchors;
+    const std::size_t n = text.size();
+    const auto isWild = [&](std::size_t i) { return !wild.empty() && wild[i]; };
+    int best1 = 99, best2 = 99;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isWild(i)) continue;
+        int rank = commonness(static_cast<unsigned char>(text[i]));
+        if (rank < best1) best1 = rank, anchors.at1 = i;
+    }
+    if (best1 == 99) return anchors;
+    // The second anchor as far from the first as the text allows: two
+    // bytes at a distance pass together far less often than neighbours
+    // such as '="', whatever each byte's own frequency.
+    anchors.at2 = anchors.at1;
+    std::size_t bestDistance = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isWild(i) || i == anchors.at1) continue;
+        int rank = commonness(static_cast<unsigned char>(text[i]));
+        std::size_t distance = i > anchors.at1 ? i - anchors.at1 : anchors.at1 - i;
+        if (distance > bestDistance || (distance == bestDistance && rank < best2))
+            best2 = rank, bestDistance = distance, anchors.at2 = i;
+    }
+    anchors.byte1 = static_cast<unsigned char>(text[anchors.at1]);
+    anchors.byte2 = static_cast<unsigned char>(text[anchors.at2]);
+    const auto folds = [&](std::size_t i) -> unsigned char { return !fold.empty() && fold[i] ? 0x20 : 0; };
+    anchors.fold1 = folds(anchors.at1);
+    anchors.fold2 = folds(anchors.at2);
+    return anchors;
+}
+
+bool anchored_scan::haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+ByteFinder::ByteFinder(std::string_view needle) : needle_(needle), anchors_(chooseAnchors(needle)) {}
+
+std::size_t ByteFinder::find(std::string_view text, std::size_t from) const {
+    const std::size_t n = needle_.size();
+    if (from > text.size() || text.size() - from < n) return npos;
+    if (n == 0) return from;
+    if (n == 1) return findBytes(text, needle_, from);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t last = text.size() - n;
+    return anchored_scan::haveAvx2() ? avx2FindAnchored(*this, bytes, from, last)
+                                     : sse2FindAnchored(*this, bytes, from, last);
+}
 
 std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from) {
     const std::size_t n = needle.size();
@@ -71,7 +151,7 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
         const void* hit = std::memchr(base + from, needle[0], text.size() - from);
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : npos;
     }
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = anchored_scan::haveAvx2();
     const std::size_t last = text.size() - n;  // the last place the needle could start
     std::size_t at = from;
     // Short texts (a cell) skip what could not take a whole vector step.

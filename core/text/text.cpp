@@ -27,9 +27,11 @@ bool matchesAt(std::string_view text, std::size_t pos, std::string_view needle, 
 // boundary, given that `boundary` (<= pos) is one. The bytes are found by
 // the library's search; a hit counts when the run of bytes >= 0x80 just
 // before it, back to a byte below 0x80 or to `boundary`, pairs up.
-std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::size_t pos, std::size_t boundary) {
+template <class Find>
+std::size_t findOnBoundaryWith(std::string_view text, const Find& find, std::size_t pos,
+                               std::size_t boundary) {
     while (true) {
-        const std::size_t at = findBytes(text, needle, pos);
+        const std::size_t at = find(pos);
         if (at == std::string_view::npos) return at;
         std::size_t run = 0;
         while (at - run > boundary && static_cast<unsigned char>(text[at - run - 1]) >= 0x80) ++run;
@@ -37,6 +39,12 @@ std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::
         // `at` is the second byte of a character: the next one starts after it.
         pos = boundary = at + 1;
     }
+}
+
+std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::size_t pos,
+                           std::size_t boundary) {
+    return findOnBoundaryWith(
+        text, [&](std::size_t from) { return findBytes(text, needle, from); }, pos, boundary);
 }
 
 int findImpl(std::string_view text, std::string_view needle, int from, bool ignoreCase) {
@@ -66,6 +74,12 @@ std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, s
     return findOnBoundary(text, needle, from, from);
 }
 
+std::size_t findOnCharBoundary(std::string_view text, const ByteFinder& needle, std::size_t from) {
+    if (needle.needle().empty() || from > text.size()) return std::string_view::npos;
+    return findOnBoundaryWith(
+        text, [&](std::size_t at) { return needle.find(text, at); }, from, from);
+}
+
 int findText(std::string_view text, std::string_view needle, int from) {
     return findImpl(text, needle, from, false);
 }
@@ -74,7 +88,9 @@ int findTextIgnoreCase(std::string_view text, std::string_view needle, int from)
     return findImpl(text, needle, from, true);
 }
 
-Text removeAll(std::string_view text, std::string_view what) { return replaceAll(text, what, {}); }
+Text removeAll(std::string_view text, std::string_view what) {
+    return replaceAll(text, what, {});
+}
 
 void removeAllInPlace(Text& text, std::string_view what) {
     if (what.empty()) return;
@@ -132,7 +148,9 @@ Text replaceAll(std::string_view text, std::string_view from, std::string_view t
     return out;
 }
 
-Text leftBytes(std::string_view text, std::size_t count) { return Text(text.substr(0, count)); }
+Text leftBytes(std::string_view text, std::size_t count) {
+    return Text(text.substr(0, count));
+}
 
 Text rightBytes(std::string_view text, std::size_t count) {
     if (count >= text.size()) return Text(text);

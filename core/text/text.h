@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class ByteFinder;
+
 using Text = std::string;
 
 inline constexpr int kNotFound = -1;
@@ -31,6 +33,7 @@ int findTextIgnoreCase(std::string_view text, std::string_view needle, int from 
 // The first place at or after byte `from` (0-based, itself a character
 // boundary) where `needle` starts on a character boundary, or npos.
 std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from);
+std::size_t findOnCharBoundary(std::string_view text, const ByteFinder& needle, std::size_t from);
 
 // Removes every occurrence of `what`, left to right.
 Text removeAll(std::string_view text, std::string_view what);

@@ -1,4 +1,3 @@
-#include "core/text/find_bytes.h"
 #include "core/text/text.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include <random>
 
 #include "core/text/codepage.h"
+#include "core/text/find_bytes.h"
 
 namespace velmora {
 namespace {
@@ -115,15 +115,25 @@ TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
     }
 }
 
+// Both searches, the one-off and the one whose anchors are chosen once,
+// on texts long enough for whole vector steps, with needles short and
+// long, whose anchors (their rarest bytes) fit in many more places than
+// the needle does.
 TEST(TextTest, FindBytesFindsWhatTheStandardSearchFinds) {
+    const std::string alphabet = "ab\x81'<";
     std::mt19937 random(3);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         std::string text, needle;
-        for (int i = static_cast<int>(random() % 300); i > 0; --i) text += "ab\x81"[random() % 3];
-        for (int i = static_cast<int>(random() % 5); i > 0; --i) needle += "ab\x81"[random() % 3];
+        for (int i = static_cast<int>(random() % 700); i > 0; --i) text += alphabet[random() % 3];
+        for (int i = static_cast<int>(random() % (round % 2 ? 40 : 5)); i > 0; --i)
+            needle += alphabet[random() % alphabet.size()];
+        // Plant the needle now and then, so long needles are found too.
+        if (!needle.empty() && !text.empty() && random() % 2)
+            text.insert(random() % text.size(), needle);
         std::size_t from = random() % (text.size() + 2);
-        ASSERT_EQ(findBytes(text, needle, from), std::string_view(text).find(needle, from))
-            << text << " / " << needle << " from " << from;
+        const std::size_t expected = std::string_view(text).find(needle, from);
+        ASSERT_EQ(findBytes(text, needle, from), expected) << text << " / " << needle << " from " << from;
+        ASSERT_EQ(ByteFinder(needle).find(text, from), expected) << text << " / " << needle << " from " << from;
     }
 }
 
