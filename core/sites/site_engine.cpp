@@ -17,17 +17,12 @@ Text baseAddressOf(const std::string& host) {
 
 // `text` behind the host's base address, made in one piece: a row's link
 // is made this way on every match.
-Text withBaseAddress(const std::string& host, const Text& text) {
+Text withBaseAddress(const std::string& host, std::string_view text) {
     constexpr std::string_view kScheme = "http://";
     Text out;
     out.reserve(kScheme.size() + host.size() + text.size());
     out.append(kScheme).append(host).append(text);
     return out;
-}
-
-bool isAsciiWithoutEscapes(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '%'; });
 }
 
 bool isBlank(char c) {
@@ -40,8 +35,7 @@ void applyFilter(const CellFilter& filter, Text& text, const MatchGroups& match,
                  const SiteValues& values) {
     switch (filter.kind) {
         case CellFilter::Kind::Decode:
-            // Plain ASCII decodes to itself: most links and many titles.
-            if (!isAsciiWithoutEscapes(text)) decodeSiteTextInPlace(text);
+            decodeSiteTextInPlace(text);
             return;
         case CellFilter::Kind::Remove:
             for (const Text& what : filter.texts) removeAllInPlace(text, what);
@@ -126,8 +120,15 @@ Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const 
 
 Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& label,
                    const SiteValues& values) {
-    Text text = expandTemplate(rule.source, match, label, values);
-    for (const CellFilter& filter : rule.filters) applyFilter(filter, text, match, label, values);
+    auto filter = rule.filters.begin();
+    Text text;
+    // A link made whole from its group: one text made, not two.
+    if (filter != rule.filters.end() && filter->kind == CellFilter::Kind::PrefixHost &&
+        rule.source.size() == 1 && rule.source[0].kind == TemplatePiece::Kind::Group)
+        text = withBaseAddress(values.host, match.group(rule.source[0].group)), ++filter;
+    else
+        text = expandTemplate(rule.source, match, label, values);
+    for (; filter != rule.filters.end(); ++filter) applyFilter(*filter, text, match, label, values);
     return text;
 }
 

@@ -16,10 +16,14 @@ Text decodedSiteText(std::string_view text) {
 }
 
 void decodeSiteTextInPlace(Text& text) {
-    if (text.find('%') == Text::npos)
-        utf8ToGbkInPlace(text);
-    else
+    // One look at the bytes says which decoding a cell needs: plain ASCII
+    // decodes to itself (most links and many titles).
+    bool escapes = false, high = false;
+    for (char c : text) escapes |= c == '%', high |= static_cast<unsigned char>(c) >= 0x80;
+    if (escapes)
         percentDecodeUtf8InPlace(text);
+    else if (high)
+        utf8ToGbkInPlace(text);
 }
 
 namespace {

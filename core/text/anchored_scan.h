@@ -92,10 +92,9 @@ template <class Vectors, class Check>
     constexpr std::size_t kWidth = Vectors::kWidth;
     const std::size_t a1 = a.at1, a2 = a.at2;
     std::size_t at = from;
+    // The first vector alone first: the texts after a pattern's first
+    // mostly stand a few bytes on.
     while (at + kWidth - 1 <= last) {
-        while (at + 4 * kWidth - 1 <= last && !vectors.anyOfFour(page + at + a1, page + at + a2))
-            at += 4 * kWidth;
-        if (at + kWidth - 1 > last) break;
         std::uint32_t mask = vectors.hits(page + at + a1, page + at + a2);
         while (mask) {
             std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
@@ -103,14 +102,19 @@ template <class Vectors, class Check>
             mask &= mask - 1;
         }
         at += kWidth;
+        while (at + 4 * kWidth - 1 <= last && !vectors.anyOfFour(page + at + a1, page + at + a2))
+            at += 4 * kWidth;
     }
     for (; at <= last; ++at)
         if ((page[at + a1] | a.fold1) == (a.byte1 | a.fold1) && check(at)) return at;
     return std::string_view::npos;
 }
 
-// Whether the processor has AVX2, read once at start.
-bool haveAvx2();
+// Whether the processor has AVX2, read once: asked on every search.
+inline bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
 
 }  // namespace anchored_scan
 

@@ -124,11 +124,6 @@ ScanAnchors chooseAnchors(std::string_view text, std::span<const unsigned char> 
     return anchors;
 }
 
-bool anchored_scan::haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 ByteFinder::ByteFinder(std::string_view needle) : needle_(needle), anchors_(chooseAnchors(needle)) {}
 
 std::size_t ByteFinder::find(std::string_view text, std::size_t from) const {

@@ -101,11 +101,13 @@ void removeAllInPlace(Text& text, std::string_view what) {
         const char gone = what[0];
         const void* hit = std::memchr(text.data(), gone, text.size());
         if (!hit) return;
-        std::size_t write = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        char* const bytes = text.data();
+        const std::size_t size = text.size();
+        std::size_t write = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
         std::size_t run = 0;
-        while (run < write && static_cast<unsigned char>(text[write - run - 1]) >= 0x80) ++run;
-        for (std::size_t read = write; read < text.size(); ++read) {
-            const char c = text[read];
+        while (run < write && static_cast<unsigned char>(bytes[write - run - 1]) >= 0x80) ++run;
+        for (std::size_t read = write; read < size; ++read) {
+            const char c = bytes[read];
             if (static_cast<unsigned char>(c) >= 0x80) {
                 ++run;
             } else {
@@ -113,7 +115,7 @@ void removeAllInPlace(Text& text, std::string_view what) {
                 run = 0;
                 if (drop) continue;
             }
-            text[write++] = c;
+            bytes[write++] = c;
         }
         text.resize(write);
         return;
