@@ -30,12 +30,23 @@ std::size_t onCharBoundary(std::string_view page, std::size_t boundary, std::siz
     return run % 2 != 0 ? at - 1 : at;
 }
 
+// Where the bytes of a remove step's stretch that wait for more begin: a
+// text of `length` bytes could still start there once more bytes come. A
+// search goes on from a character boundary, as it would have: it steps
+// back off the second byte of a character. All of `ready` with `final`.
+std::size_t waitingFrom(std::string_view ready, std::size_t read, std::size_t length, bool final) {
+    if (final) return ready.size();
+    if (ready.size() - read < length) return read;
+    const std::size_t end = onCharBoundary(ready, read, ready.size() - length + 1);
+    return end <= read ? read : end;
+}
+
 // A remove step over the fetched bytes of `page` from `read` (a character
 // boundary) to `limit`, in place: every occurrence of `what` that lies
 // whole before `limit` goes and the bytes kept move down to `write`. With
 // `final` the page ends at `limit`; else the bytes from the first place a
 // later occurrence could start at wait for more.
-void removeStretch(Text& page, std::string_view what, std::size_t& read, std::size_t& write,
+void removeStretch(Text& page, const ByteFinder& what, std::size_t& read, std::size_t& write,
                    std::size_t limit, bool final) {
     const auto keep = [&](std::size_t end) {
         if (write != read) std::memmove(page.data() + write, page.data() + read, end - read);
@@ -43,21 +54,28 @@ void removeStretch(Text& page, std::string_view what, std::size_t& read, std::si
         read = end;
     };
     const std::string_view ready(page.data(), limit);
-    const ByteFinder finder(what);
-    for (std::size_t at = findOnCharBoundary(ready, finder, read); at != std::string_view::npos;
-         at = findOnCharBoundary(ready, finder, read)) {
+    const std::size_t length = what.needle().size();
+    for (std::size_t at = findOnCharBoundary(ready, what, read); at != std::string_view::npos;
+         at = findOnCharBoundary(ready, what, read)) {
         keep(at);
-        read = at + what.size();
+        read = at + length;
     }
-    std::size_t end = limit;
-    if (!final) {
-        if (limit - read < what.size()) return;
-        // A search goes on from a character boundary, as it would have:
-        // step back off the second byte of a character.
-        end = onCharBoundary(page, read, limit - what.size() + 1);
-        if (end <= read) return;
+    keep(waitingFrom(ready, read, length, final));
+}
+
+// The same over `bytes` (from a character boundary), the bytes kept
+// appended to `out`: the bytes taken, the ones after them wait for more.
+std::size_t removeInto(Text& out, std::string_view bytes, const ByteFinder& what, bool final) {
+    std::size_t read = 0;
+    const std::size_t length = what.needle().size();
+    for (std::size_t at = findOnCharBoundary(bytes, what, read); at != std::string_view::npos;
+         at = findOnCharBoundary(bytes, what, read)) {
+        out.append(bytes.substr(read, at - read));
+        read = at + length;
     }
-    keep(end);
+    const std::size_t end = waitingFrom(bytes, read, length, final);
+    out.append(bytes.substr(read, end - read));
+    return end;
 }
 
 }  // namespace
@@ -91,6 +109,7 @@ PagePreparer::PagePreparer(const std::vector<PageStep>& steps, Text& page) : pag
         runPageSteps(std::span(steps).subspan(k), page_);
     } else if (k < steps.size()) {
         step_ = &steps[k];
+        if (step_->kind == PageStep::Kind::Remove) remover_.emplace(step_->text);
     }
     read_ = write_ = step_ ? begin_ : page_.size();
 }
@@ -117,16 +136,24 @@ void PagePreparer::advance() {
         return;
     }
     // Remove, a stretch at a time.
-    const std::string_view what = step_->text;
-    const std::size_t limit = size - read_ > kStretch + what.size() ? read_ + kStretch + what.size() : size;
-    removeStretch(page_, what, read_, write_, limit, limit == size);
+    const std::size_t length = remover_->needle().size();
+    const std::size_t limit = size - read_ > kStretch + length ? read_ + kStretch + length : size;
+    removeStretch(page_, *remover_, read_, write_, limit, limit == size);
 }
 
 StreamingPagePreparer::StreamingPagePreparer(const std::vector<PageStep>& steps) : steps_(steps) {}
 
 void StreamingPagePreparer::append(std::string_view bytes) {
+    if (remover_ && !ended_) {
+        appendRemoving(bytes);
+        return;
+    }
     page_.append(bytes);
     advance();
+    closeGap();
+}
+
+void StreamingPagePreparer::closeGap() {
     // What the steps took out leaves a gap before the bytes still to
     // prepare, which are few: close it, or it would be kept and moved
     // along for as long as the page lasts.
@@ -134,6 +161,29 @@ void StreamingPagePreparer::append(std::string_view bytes) {
         page_.erase(write_, read_ - write_);
         read_ = write_;
     }
+}
+
+void StreamingPagePreparer::appendRemoving(std::string_view bytes) {
+    // The bytes held, which wait for more, are looked at with as many new
+    // ones as the text could reach into.
+    const std::size_t reach = std::min(bytes.size(), remover_->needle().size());
+    const std::size_t joined = page_.size();
+    page_.append(bytes.substr(0, reach));
+    advance();
+    if (read_ < joined) {
+        // Too few new bytes to look past the ones held: the rest wait too.
+        page_.append(bytes.substr(reach));
+        advance();
+        closeGap();
+        return;
+    }
+    // Then the new bytes are looked at where they stand, and only those
+    // kept are copied, once.
+    const std::size_t from = read_ - joined;
+    page_.resize(write_);
+    const std::size_t taken = from + removeInto(page_, bytes.substr(from), *remover_, false);
+    write_ = read_ = page_.size();
+    page_.append(bytes.substr(taken));
 }
 
 void StreamingPagePreparer::end() {
@@ -204,7 +254,8 @@ void StreamingPagePreparer::advance() {
         keep(size);
         return;
     }
-    removeStretch(page_, step.text, read_, write_, size, ended_);
+    if (!remover_) remover_.emplace(step.text);
+    removeStretch(page_, *remover_, read_, write_, size, ended_);
 }
 
 }  // namespace velmora

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "core/sites/site_definition.h"
+#include "core/text/find_bytes.h"
 
 namespace velmora {
 
@@ -36,6 +38,7 @@ private:
     // The step run a stretch at a time, if any; the bytes before `write_`
     // are final, those from `read_` on are still the fetched ones.
     const PageStep* step_ = nullptr;
+    std::optional<ByteFinder> remover_;  // a remove step's text, when that is the step
     std::size_t read_ = 0, write_ = 0;
 };
 
@@ -67,12 +70,17 @@ public:
 
 private:
     void advance();
+    void closeGap();
+    void appendRemoving(std::string_view bytes);
 
     const std::vector<PageStep>& steps_;
     Text page_;  // prepared bytes up to `write_`; fetched ones from `read_` on
     std::size_t read_ = 0, write_ = 0;
-    std::size_t step_ = 0;        // the next step to take up
-    std::size_t startFrom_ = 0;   // where a start_at step's text is sought from (a character boundary)
+    std::size_t step_ = 0;       // the next step to take up
+    std::size_t startFrom_ = 0;  // where a start_at step's text is sought from (a character boundary)
+    // The text of the remove step once it is the one step left: the bytes
+    // then come in with its occurrences left out.
+    std::optional<ByteFinder> remover_;
     bool ended_ = false;
 };
 
