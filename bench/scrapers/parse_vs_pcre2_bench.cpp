@@ -1,7 +1,8 @@
 // The parse of every site, in-process, against PCRE2-JIT on the same
 // pattern and the same page bytes, on pages of 1, 16 and 64 MiB filled with
 // the site's saved entries. The two are timed alternately; the medians and
-// their ratio are printed per site and in total.
+// ratios are printed per site (the median of each run's ratio) and in total
+// (the sums of the medians).
 //
 // Ours is the whole parse (the definition's page preparation run just
 // ahead of the matching, cells made by its row rules, whole rows handed to
@@ -210,10 +211,18 @@ SizeFigures benchSize(const velmora::SiteCatalogue& catalogue, std::size_t mib, 
         f.ours += o;
         f.streamed += st;
         f.peer += p;
-        if (o / p > f.worst) f.worst = o / p, f.worstSite = site;
-        if (st / p > f.worstStreamed) f.worstStreamed = st / p, f.worstStreamedSite = site;
+        // A site's ratio is the median of each run's own ratio: the two
+        // sides of a run ran next to each other, under the same load.
+        std::vector<double> ratios, streamedRatios;
+        for (int run = 0; run < runs; ++run) {
+            ratios.push_back(ours[run] / theirs[run]);
+            streamedRatios.push_back(streamed[run] / theirs[run]);
+        }
+        const double r = median(ratios), sr = median(streamedRatios);
+        if (r > f.worst) f.worst = r, f.worstSite = site;
+        if (sr > f.worstStreamed) f.worstStreamed = sr, f.worstStreamedSite = site;
         std::printf("%4d %-14s %9zu %9zu %10.2f %10.2f %10.2f %7.2f %9.2f\n", site, inForce.definition.id.c_str(),
-                    rows, matches, o, st, p, o / p, st / p);
+                    rows, matches, o, st, p, r, sr);
         std::fflush(stdout);
     }
     std::printf(

@@ -10,4 +10,4 @@ set -eu
 BUILD=${1:?usage: run.sh BUILD_DIR}
 
 echo "== parse: every site in-process against PCRE2-JIT, same pattern and bytes"
-"$BUILD/bench/scrapers/scraper_parse_vs_pcre2_bench" --mib 1 --mib 16 --mib 64 --runs 5 --user-mib 1
+"$BUILD/bench/scrapers/scraper_parse_vs_pcre2_bench" --mib 1 --mib 16 --mib 64 --runs 11 --user-mib 1

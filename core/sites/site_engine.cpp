@@ -121,13 +121,13 @@ Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const 
 Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& label,
                    const SiteValues& values) {
     auto filter = rule.filters.begin();
-    Text text;
     // A link made whole from its group: one text made, not two.
-    if (filter != rule.filters.end() && filter->kind == CellFilter::Kind::PrefixHost &&
-        rule.source.size() == 1 && rule.source[0].kind == TemplatePiece::Kind::Group)
-        text = withBaseAddress(values.host, match.group(rule.source[0].group)), ++filter;
-    else
-        text = expandTemplate(rule.source, match, label, values);
+    const bool prefixedGroup = filter != rule.filters.end() && filter->kind == CellFilter::Kind::PrefixHost &&
+                               rule.source.size() == 1 && rule.source[0].kind == TemplatePiece::Kind::Group;
+    // Made where it stays: a short text moved is copied byte by byte.
+    Text text = prefixedGroup ? withBaseAddress(values.host, match.group(rule.source[0].group))
+                              : expandTemplate(rule.source, match, label, values);
+    if (prefixedGroup) ++filter;
     for (; filter != rule.filters.end(); ++filter) applyFilter(*filter, text, match, label, values);
     return text;
 }
@@ -135,11 +135,12 @@ Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& l
 SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, const SiteValues& values) {
     static const Text noLabel;
     const Text& label = site.label ? *site.label : noLabel;
-    SiteRow row;
-    row.title = applyCellRule(site.title, match, label, values);
-    row.link = applyCellRule(site.link, match, label, values);
-    row.site = applyCellRule(site.site, match, label, values);
-    if (site.extra) row.extra = applyCellRule(*site.extra, match, label, values);
+    // Each cell made in its place in the row: a short text moved is
+    // copied byte by byte.
+    SiteRow row{applyCellRule(site.title, match, label, values),
+                applyCellRule(site.link, match, label, values),
+                applyCellRule(site.site, match, label, values), std::nullopt};
+    if (site.extra) row.extra.emplace(applyCellRule(*site.extra, match, label, values));
     return row;
 }
 

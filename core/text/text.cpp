@@ -99,11 +99,19 @@ void removeAllInPlace(Text& text, std::string_view what) {
         // the run of bytes >= 0x80 before it is even, so it is no second
         // byte of a character.
         const char gone = what[0];
-        const void* hit = std::memchr(text.data(), gone, text.size());
-        if (!hit) return;
         char* const bytes = text.data();
         const std::size_t size = text.size();
-        std::size_t write = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        // A cell's few bytes are looked at one by one, a page's by the
+        // library's search.
+        std::size_t write = 0;
+        if (size < 64) {
+            while (write < size && bytes[write] != gone) ++write;
+            if (write == size) return;
+        } else {
+            const void* hit = std::memchr(bytes, gone, size);
+            if (!hit) return;
+            write = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        }
         std::size_t run = 0;
         while (run < write && static_cast<unsigned char>(bytes[write - run - 1]) >= 0x80) ++run;
         for (std::size_t read = write; read < size; ++read) {

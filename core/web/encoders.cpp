@@ -77,7 +77,11 @@ void percentDecodeUtf8InPlace(Text& text) {
     for (std::size_t i = 0; i < size;) {
         if (text[i] != '%') {
             // Plain text up to the next escape goes over in one piece: whole
-            // pages pass through here.
+            // pages pass through here. (A cell's few bytes go one by one.)
+            if (size - i < 32) {
+                text[write++] = text[i++];
+                continue;
+            }
             std::size_t next = text.find('%', i);
             if (next == Text::npos) next = size;
             if (write != i) std::memmove(text.data() + write, text.data() + i, next - i);
