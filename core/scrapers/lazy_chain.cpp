@@ -1,10 +1,6 @@
 #include "core/scrapers/lazy_chain.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "core/text/anchored_scan.h"
 #include "core/text/codepage.h"
@@ -54,23 +50,7 @@ LazyChain::Piece makePiece(std::string_view text) {
         piece.foldable[i] = isAsciiLetter(c);
         ++i;
     }
-    for (std::size_t i = 0; i < n;) {
-        if (piece.wild[i]) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < n && !piece.wild[end]) ++end;
-        piece.exactRuns.emplace_back(i, end - i);
-        i = end;
-    }
-    const std::size_t chunks = (n + 15) / 16;
-    piece.padded.assign(chunks * 16, 0);
-    piece.chunkCare.assign(chunks, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        piece.padded[i] = static_cast<unsigned char>(text[i]);
-        if (!piece.wild[i]) piece.chunkCare[i / 16] |= std::uint32_t{1} << (i % 16);
-    }
+    piece.exact = ExactBytes(text, piece.wild);
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0) piece.afterLow[i] = !piece.wild[i - 1] && static_cast<unsigned char>(text[i - 1]) < 0x80;
         if (!piece.wild[i]) piece.allWild = false;
@@ -79,31 +59,11 @@ LazyChain::Piece makePiece(std::string_view text) {
     return piece;
 }
 
-// Do the bytes at `at` equal the piece's, wildcards aside? Sixteen bytes
-// at a time where the page holds the piece's whole padded length, else run
-// by run.
-[[gnu::always_inline]] inline bool exactAt(const LazyChain::Piece& piece, const unsigned char* page,
-                                           std::size_t size, std::size_t at) {
-    const std::size_t chunks = piece.chunkCare.size();
-    if (size - at >= chunks * 16) {
-        for (std::size_t c = 0; c < chunks; ++c) {
-            __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + 16 * c));
-            __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.padded.data() + 16 * c));
-            auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want)));
-            if ((same & piece.chunkCare[c]) != piece.chunkCare[c]) return false;
-        }
-        return true;
-    }
-    for (const auto& [offset, length] : piece.exactRuns)
-        if (std::memcmp(page + at + offset, piece.bytes.data() + offset, length) != 0) return false;
-    return true;
-}
-
 [[gnu::always_inline]] inline bool matchesAt(const LazyChain::Piece& piece, const unsigned char* page,
                                              std::size_t size, std::size_t at) {
     // Pages mostly write their tags as the pattern does: then the runs
     // between wildcards compare whole.
-    if (exactAt(piece, page, size, at)) return true;
+    if (piece.exact.at(page, size, at)) return true;
     const auto* want = reinterpret_cast<const unsigned char*>(piece.bytes.data());
     for (std::size_t j = 0; j < piece.bytes.size(); ++j) {
         unsigned char b = page[at + j];

@@ -9,12 +9,10 @@
 // the texts.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/scrapers/compiled_pattern.h"
@@ -58,11 +56,7 @@ public:
         std::vector<unsigned char> wild;      // "." : any byte
         std::vector<unsigned char> foldable;  // an ASCII letter standing as a character, not as a second byte
         std::vector<unsigned char> afterLow;  // the byte before is fixed and below 0x80
-        std::vector<std::pair<std::size_t, std::size_t>> exactRuns;  // offset, length of the runs without "."
-        // The bytes padded to whole 16-byte chunks, and per chunk the bits
-        // of the bytes that must compare (none for "." and the padding).
-        std::vector<unsigned char> padded;
-        std::vector<std::uint32_t> chunkCare;
+        ExactBytes exact;                     // the bytes, compared exactly
         ScanAnchors anchors;
         bool allWild = true;
     };

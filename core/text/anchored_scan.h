@@ -8,8 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -27,6 +31,37 @@ struct ScanAnchors {
 // or as long as `text`.) A text without a fixed byte gets anchors at 0.
 ScanAnchors chooseAnchors(std::string_view text, std::span<const unsigned char> wild = {},
                           std::span<const unsigned char> fold = {});
+
+// A fixed text, compared with the bytes at a candidate start sixteen at a
+// time where the page holds its whole padded length, else run by run.
+// Offsets marked in `wild` (empty, or as long as the text) match any byte.
+class ExactBytes {
+public:
+    ExactBytes() = default;
+    explicit ExactBytes(std::string_view text, std::span<const unsigned char> wild = {});
+
+    // Do the `size` bytes of `page` hold the text at `at`? (It fits there.)
+    [[gnu::always_inline]] bool at(const unsigned char* page, std::size_t size, std::size_t at) const {
+        const std::size_t chunks = care_.size();
+        if (size - at >= chunks * 16) {
+            for (std::size_t c = 0; c < chunks; ++c) {
+                __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + 16 * c));
+                __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded_.data() + 16 * c));
+                auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want)));
+                if ((same & care_[c]) != care_[c]) return false;
+            }
+            return true;
+        }
+        for (const auto& [offset, length] : runs_)
+            if (std::memcmp(page + at + offset, padded_.data() + offset, length) != 0) return false;
+        return true;
+    }
+
+private:
+    std::vector<unsigned char> padded_;  // the text padded to whole 16-byte chunks
+    std::vector<std::uint32_t> care_;    // per chunk, the bits of the bytes that must compare
+    std::vector<std::pair<std::size_t, std::size_t>> runs_;  // offset, length of the runs without wild bytes
+};
 
 namespace anchored_scan {
 

@@ -349,7 +349,17 @@ void utf8ToGbkInPlace(std::string& text) {
             i += run;
             continue;
         }
-        char32_t cp = decodeUtf8At(utf8, i);
+        char32_t cp;
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0xE1 && b <= 0xEC && utf8.size() - i > 2 && (utf8[i + 1] & 0xC0) == 0x80 &&
+            (utf8[i + 2] & 0xC0) == 0x80) {
+            // Three bytes from U+1000 to U+CFFF, Chinese among them: every
+            // such sequence is well formed.
+            cp = static_cast<char32_t>((b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            cp = decodeUtf8At(utf8, i);
+        }
         // GBK has no character outside the BMP: one "?" for it.
         std::uint16_t code = cp < 0x10000 ? t.unicodeToGbk[cp] : 0;
         if (code == 0) {

@@ -74,20 +74,18 @@ int commonness(unsigned char c) {
     return 1;
 }
 
-std::size_t sse2FindAnchored(const ByteFinder& finder, const unsigned char* text, std::size_t from,
-                             std::size_t last) {
-    const std::string_view needle = finder.needle();
+std::size_t sse2FindAnchored(const ByteFinder& finder, const unsigned char* text, std::size_t size,
+                             std::size_t from, std::size_t last) {
     return anchored_scan::scan<anchored_scan::Sse2<false>>(
         finder.anchors(), text, from, last,
-        [&](std::size_t at) { return std::memcmp(text + at, needle.data(), needle.size()) == 0; });
+        [&](std::size_t at) { return finder.exact().at(text, size, at); });
 }
 
 [[gnu::target("avx2")]] std::size_t avx2FindAnchored(const ByteFinder& finder, const unsigned char* text,
-                                                     std::size_t from, std::size_t last) {
-    const std::string_view needle = finder.needle();
+                                                     std::size_t size, std::size_t from, std::size_t last) {
     return anchored_scan::scan<anchored_scan::Avx2<false>>(
         finder.anchors(), text, from, last,
-        [&](std::size_t at) { return std::memcmp(text + at, needle.data(), needle.size()) == 0; });
+        [&](std::size_t at) { return finder.exact().at(text, size, at); });
 }
 
 }  // namespace
@@ -124,7 +122,30 @@ ScanAnchors chooseAnchors(std::string_view text, std::span<const unsigned char> 
     return anchors;
 }
 
-ByteFinder::ByteFinder(std::string_view needle) : needle_(needle), anchors_(chooseAnchors(needle)) {}
+ExactBytes::ExactBytes(std::string_view text, std::span<const unsigned char> wild) {
+    const std::size_t n = text.size();
+    const auto isWild = [&](std::size_t i) { return !wild.empty() && wild[i]; };
+    const std::size_t chunks = (n + 15) / 16;
+    padded_.assign(chunks * 16, 0);
+    care_.assign(chunks, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        padded_[i] = static_cast<unsigned char>(text[i]);
+        if (!isWild(i)) care_[i / 16] |= std::uint32_t{1} << (i % 16);
+    }
+    for (std::size_t i = 0; i < n;) {
+        if (isWild(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && !isWild(end)) ++end;
+        runs_.emplace_back(i, end - i);
+        i = end;
+    }
+}
+
+ByteFinder::ByteFinder(std::string_view needle)
+    : needle_(needle), anchors_(chooseAnchors(needle)), exact_(needle) {}
 
 std::size_t ByteFinder::find(std::string_view text, std::size_t from) const {
     const std::size_t n = needle_.size();
@@ -133,8 +154,8 @@ std::size_t ByteFinder::find(std::string_view text, std::size_t from) const {
     if (n == 1) return findBytes(text, needle_, from);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t last = text.size() - n;
-    return anchored_scan::haveAvx2() ? avx2FindAnchored(*this, bytes, from, last)
-                                     : sse2FindAnchored(*this, bytes, from, last);
+    return anchored_scan::haveAvx2() ? avx2FindAnchored(*this, bytes, text.size(), from, last)
+                                     : sse2FindAnchored(*this, bytes, text.size(), from, last);
 }
 
 std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from) {

@@ -25,10 +25,12 @@ public:
     std::size_t find(std::string_view text, std::size_t from = 0) const;
     std::string_view needle() const { return needle_; }
     const ScanAnchors& anchors() const { return anchors_; }
+    const ExactBytes& exact() const { return exact_; }
 
 private:
     std::string needle_;
     ScanAnchors anchors_;
+    ExactBytes exact_;
 };
 
 }  // namespace velmora

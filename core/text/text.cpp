@@ -114,16 +114,15 @@ void removeAllInPlace(Text& text, std::string_view what) {
         }
         std::size_t run = 0;
         while (run < write && static_cast<unsigned char>(bytes[write - run - 1]) >= 0x80) ++run;
+        // Without branches: Chinese and ASCII bytes alternate too
+        // unpredictably for them.
         for (std::size_t read = write; read < size; ++read) {
             const char c = bytes[read];
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                ++run;
-            } else {
-                const bool drop = c == gone && run % 2 == 0;
-                run = 0;
-                if (drop) continue;
-            }
-            bytes[write++] = c;
+            const bool high = static_cast<unsigned char>(c) >= 0x80;
+            const bool drop = c == gone && run % 2 == 0;
+            run = high ? run + 1 : 0;
+            bytes[write] = c;
+            write += drop ? 0 : 1;
         }
         text.resize(write);
         return;

@@ -19,15 +19,43 @@ TEST(CodePageTest, ReplacesWhatHasNoMapping) {
         std::string utf8;
         std::string gbk;
     } cases[] = {
-        {"character without a GBK form", "a\xF0\x9F\x98\x80" "b", "a?b"},   // an emoji
+        {"character without a GBK form",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a?b"},  // an emoji
         {"Hangul has no GBK form", "\xEA\xB0\x80", "?"},
-        {"invalid UTF-8 lead byte", "a\xFF" "b", "a?b"},
+        {"invalid UTF-8 lead byte",
+         "a\xFF"
+         "b",
+         "a?b"},
         {"truncated sequence at the end", "a\xE4\xB8", "a?"},
-        {"truncated sequence in the middle", "\xE4\xB8" "a", "?a"},
+        {"truncated sequence in the middle",
+         "\xE4\xB8"
+         "a",
+         "?a"},
         {"overlong encoding", "\xC0\xAF", "??"},
         {"encoded surrogate", "\xED\xA0\x80", "???"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8ToGbk(c.utf8), c.gbk) << c.what;
+}
+
+// Every character of the BMP, in a title between ASCII: converted as the
+// exact conversion converts it, or one "?" where GBK has no form for it.
+TEST(CodePageTest, EveryBmpCharacterConvertsAsTheExactConversionSays) {
+    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string utf8 = "a";
+        if (cp < 0x800) {
+            utf8 += static_cast<char>(0xC0 | cp >> 6);
+        } else {
+            utf8 += static_cast<char>(0xE0 | cp >> 12);
+            utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        }
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        utf8 += "b";
+        const std::string expected = utf8ToGbkExact(utf8, nullptr).value_or("a?b");
+        ASSERT_EQ(utf8ToGbk(utf8), expected) << "U+" << std::hex << static_cast<unsigned>(cp);
+    }
 }
 
 TEST(CodePageTest, InvalidGbkBecomesQuestionMarksWithoutLosingBytes) {
@@ -37,7 +65,11 @@ TEST(CodePageTest, InvalidGbkBecomesQuestionMarksWithoutLosingBytes) {
         std::string utf8;
     } cases[] = {
         {"lone lead byte at the end", "ab\xD6", "ab?"},
-        {"lead byte before an invalid trail", "\xD6" "\x20" "x", "? x"},
+        {"lead byte before an invalid trail",
+         "\xD6"
+         "\x20"
+         "x",
+         "? x"},
         {"byte 0xFF", "\xFF", "?"},
         {"empty", "", ""},
     };
