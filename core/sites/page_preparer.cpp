@@ -208,7 +208,8 @@ void StreamingPagePreparer::advance() {
                 // Every place a whole text could start at has been looked at
                 // up to here; go on from the character boundary after them.
                 const std::size_t span = std::max<std::size_t>(step.text.size(), 2);
-                while (startFrom_ + span <= page_.size()) startFrom_ += gbkCharLength(page_, startFrom_);
+                if (page_.size() >= span)
+                    startFrom_ = charBoundaryFrom(page_, startFrom_, page_.size() - span + 1);
                 return;
             }
             // Not in the page: the step leaves it as it is.

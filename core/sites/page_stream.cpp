@@ -73,8 +73,10 @@ SitePageCut SitePageStream::end() {
             preparer_.end();
             const std::string_view prepared = preparer_.prepared();
             lookForWatched(prepared);
-            if (matches_) result.end = matches_->end(prepared);
-            else result.end = MatchEnd::Complete;
+            if (matches_)
+                result.end = matches_->end(prepared);
+            else
+                result.end = MatchEnd::Complete;
         } catch (const std::exception&) {
             broken_ = true;
         }
@@ -142,15 +144,16 @@ std::size_t SitePageStream::dropPoint(std::string_view prepared) const {
 void SitePageStream::lookForWatched(std::string_view prepared) {
     if (watched_.empty() || sawWatched_) return;
     const int from = static_cast<int>(watchFrom_) + 1;
-    if ((watchIgnoresCase_ ? findTextIgnoreCase(prepared, watched_, from) : findText(prepared, watched_, from)) !=
-        kNotFound) {
+    if ((watchIgnoresCase_ ? findTextIgnoreCase(prepared, watched_, from)
+                           : findText(prepared, watched_, from)) != kNotFound) {
         sawWatched_ = true;
         return;
     }
     // Every boundary where the whole text could stand has been looked at;
-    // go on from the one after them.
+    // go on from the first one after them.
     const std::size_t span = std::max<std::size_t>(watched_.size(), 2);
-    while (watchFrom_ + span <= prepared.size()) watchFrom_ += gbkCharLength(prepared, watchFrom_);
+    if (prepared.size() < span) return;
+    watchFrom_ = charBoundaryFrom(prepared, watchFrom_, prepared.size() - span + 1);
 }
 
 void SitePageStream::dropUnneeded(std::string_view prepared) {

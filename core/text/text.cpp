@@ -69,6 +69,17 @@ std::size_t gbkCharLength(std::string_view text, std::size_t pos) {
     return 1;
 }
 
+std::size_t charBoundaryFrom(std::string_view text, std::size_t boundary, std::size_t at) {
+    // A byte below 0x80 ends a character and a byte >= 0x80 starts a pair
+    // (but the last byte of the text): so the boundaries of the run of
+    // bytes >= 0x80 just before `at` go in twos from its start.
+    if (at <= boundary) return boundary;
+    if (at >= text.size()) return at;  // the last byte is a character of its own
+    std::size_t run = 0;
+    while (at - run > boundary && static_cast<unsigned char>(text[at - run - 1]) >= 0x80) ++run;
+    return run % 2 == 0 ? at : at + 1;
+}
+
 std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from) {
     if (needle.empty() || from > text.size()) return std::string_view::npos;
     return findOnBoundary(text, needle, from, from);

@@ -33,6 +33,9 @@ int findTextIgnoreCase(std::string_view text, std::string_view needle, int from 
 // The first place at or after byte `from` (0-based, itself a character
 // boundary) where `needle` starts on a character boundary, or npos.
 std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from);
+// The first character boundary at or after byte `at`, given that byte
+// `boundary` (<= at) is one: found without walking from `boundary`.
+std::size_t charBoundaryFrom(std::string_view text, std::size_t boundary, std::size_t at);
 std::size_t findOnCharBoundary(std::string_view text, const ByteFinder& needle, std::size_t from);
 
 // Removes every occurrence of `what`, left to right.

@@ -42,8 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"across two GBK characters", kZhongGuo, "\xD0\xB9", 1, -1, -1},
                       FindCase{"whole GBK character", "a" + kZhongGuo, "\xB9\xFA", 1, 4, 4},
                       // 0xC1 0x61 is one character; "a" as its trail byte is no "a"
-                      FindCase{"ASCII trail byte", "\xC1" "a" "A", "A", 1, 3, 3},
-                      FindCase{"trail byte not case-folded", "\xC1" "A", "a", 1, -1, -1}),
+                      FindCase{"ASCII trail byte",
+                               "\xC1"
+                               "a"
+                               "A",
+                               "A", 1, 3, 3},
+                      FindCase{"trail byte not case-folded",
+                               "\xC1"
+                               "A",
+                               "a", 1, -1, -1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(TextTest, RemoveAllWorksLeftToRightOnBoundaries) {
@@ -68,7 +75,11 @@ TEST(TextTest, RemoveAllInPlaceAgreesWithRemoveAll) {
         {kZhongGuo, "\xD0\xB9"},
         {"\xD6\xD0\xB9\xFA\xD0\xB9\xD0\xB9", "\xD0\xB9"},
         {"\x81<x><x>\x81\x81<x>", "<x>"},
-        {"\x81" "a" "a\x81\x81" "aa", "a"},
+        {"\x81"
+         "a"
+         "a\x81\x81"
+         "aa",
+         "a"},
         {gbk("中?国?") + "?", "?"},
         {"", "x"},
     };
@@ -101,7 +112,13 @@ TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
         }
         return out;
     };
-    const std::string alphabet[] = {"a", "b", "\x81", "\xB0", "ab", "\xB0" "a"};
+    const std::string alphabet[] = {"a",
+                                    "b",
+                                    "\x81",
+                                    "\xB0",
+                                    "ab",
+                                    "\xB0"
+                                    "a"};
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
         std::string text, needle;
@@ -128,12 +145,30 @@ TEST(TextTest, FindBytesFindsWhatTheStandardSearchFinds) {
         for (int i = static_cast<int>(random() % (round % 2 ? 40 : 5)); i > 0; --i)
             needle += alphabet[random() % alphabet.size()];
         // Plant the needle now and then, so long needles are found too.
-        if (!needle.empty() && !text.empty() && random() % 2)
-            text.insert(random() % text.size(), needle);
+        if (!needle.empty() && !text.empty() && random() % 2) text.insert(random() % text.size(), needle);
         std::size_t from = random() % (text.size() + 2);
         const std::size_t expected = std::string_view(text).find(needle, from);
         ASSERT_EQ(findBytes(text, needle, from), expected) << text << " / " << needle << " from " << from;
-        ASSERT_EQ(ByteFinder(needle).find(text, from), expected) << text << " / " << needle << " from " << from;
+        ASSERT_EQ(ByteFinder(needle).find(text, from), expected)
+            << text << " / " << needle << " from " << from;
+    }
+}
+
+// The boundary found by looking back equals the one reached by walking the
+// characters from a known one.
+TEST(TextTest, CharBoundaryFromIsWhereTheWalkArrives) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int i = static_cast<int>(random() % 40); i > 0; --i) text += "a\x81\xB0"[random() % 3];
+        std::size_t boundary = 0;
+        for (int steps = static_cast<int>(random() % 5); steps > 0 && boundary < text.size(); --steps)
+            boundary += gbkCharLength(text, boundary);
+        const std::size_t at = boundary + random() % (text.size() - boundary + 1);
+        std::size_t walked = boundary;
+        while (walked < at) walked += gbkCharLength(text, walked);
+        ASSERT_EQ(charBoundaryFrom(text, boundary, at), walked)
+            << text << " from " << boundary << " at " << at;
     }
 }
 
@@ -154,7 +189,12 @@ TEST(TextTest, LeftBytesMayCutACharacter) {
 
 TEST(TextTest, CaseMappingLeavesDoubleByteCharactersAlone) {
     EXPECT_EQ(toUpperAscii("post"), "POST");
-    EXPECT_EQ(toUpperAscii("\xC1" "a" "b"), "\xC1" "a" "B");
+    EXPECT_EQ(toUpperAscii("\xC1"
+                           "a"
+                           "b"),
+              "\xC1"
+              "a"
+              "B");
     EXPECT_EQ(toLowerAscii("HoSt"), "host");
 }
 
@@ -162,8 +202,8 @@ TEST(TextTest, ReadsLeadingDigits) {
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"", 0}, {"abc", 0}, {"1329", 1329}, {"12ab", 12}, {"8080.9", 8080},
-                 {" 5", 0}, {"-3", 0}, {"99999999999999", 2147483647}};
+    } cases[] = {{"", 0},          {"abc", 0}, {"1329", 1329}, {"12ab", 12},
+                 {"8080.9", 8080}, {" 5", 0},  {"-3", 0},      {"99999999999999", 2147483647}};
     for (const auto& c : cases) EXPECT_EQ(readLeadingNumber(c.text), c.value) << c.text;
 }
 
