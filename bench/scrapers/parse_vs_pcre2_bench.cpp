@@ -37,6 +37,7 @@
 #include <boost/regex.hpp>
 
 #include "core/scrapers/compiled_pattern.h"
+#include "core/run/page_signals.h"
 #include "core/scrapers/result_list.h"
 #include "core/settings/host_settings.h"
 #include "core/sites/builtin_sites.h"
@@ -85,13 +86,16 @@ void parseSitePage(const velmora::SiteInForce& site, velmora::Text page, velmora
 }
 
 // The same page cut as a run cuts it while it arrives: handed over a
-// piece at a time, the rows taken from the bytes kept.
+// piece at a time, the rows taken from the bytes kept, the page watched
+// for its layout mark.
 void streamSitePage(const velmora::SiteInForce& site, velmora::Text page, velmora::ResultList& list) {
     constexpr std::size_t kPiece = std::size_t{64} << 10;
     velmora::SitePageStream stream(site.definition, site.values, [&](velmora::SiteRow&& row) {
         return list.append({std::move(row.title), std::move(row.link), std::move(row.site),
                             row.extra ? std::move(*row.extra) : velmora::Text(), site.definition.filmSite});
     });
+    const velmora::LayoutMark mark = velmora::layoutMark(site.definition.pattern, site.definition.noResults);
+    stream.watch(mark.text, mark.ignoreCase);
     for (std::size_t at = 0; at < page.size(); at += kPiece)
         stream.add(std::string_view(page).substr(at, kPiece));
     stream.end();
