@@ -1,7 +1,6 @@
-// Finding a byte string in a long text at the speed of memory: the first
-// and last bytes of the needle are compared 64 places at a time (16 where
-// the processor has no AVX2), and only the places where both fit are
-// compared in full.
+// Finding a byte string in a long text at the speed of memory: two of the
+// needle's bytes are compared at many places at once (the anchored scan),
+// and only the places where both fit are compared in full.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +12,8 @@
 namespace velmora {
 
 // The first place at or after `from` where `needle` stands (bytes compared
-// exactly), or npos. An empty needle stands at `from`.
+// exactly), or npos. An empty needle stands at `from`. Its first and last
+// bytes are the anchors.
 std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 // The same for one needle sought again and again over long texts (a page
