@@ -284,15 +284,16 @@ std::optional<SiteFetches::Fetched> SiteFetches::takeRows(std::size_t slot,
     // Rows on disk come before those in memory: while some wait there,
     // every new one goes there too.
     constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-    const auto onDisk = [&] { return rowsOnDisk(taken); };
     std::string readError;
     Text records, piece;
     while (true) {
-        if (!changed_.wait(lock, runStop_, [&] { return taken.done || !taken.rows.empty() || onDisk(); }))
+        if (!changed_.wait(lock, runStop_,
+                           [&] { return taken.done || !taken.rows.empty() || rowsOnDisk(taken); }))
             return std::nullopt;
-        if (onDisk()) {
+        if (rowsOnDisk(taken)) {
             const std::size_t size = std::min(kReadBytes, taken.spill->size() - taken.spillTaken);
-            if (readError.empty() && !taken.spill->readAt(taken.spillTaken, size, piece, readError)) piece.clear();
+            if (readError.empty() && !taken.spill->readAt(taken.spillTaken, size, piece, readError))
+                piece.clear();
             taken.spillTaken += size;
             lock.unlock();
             records += piece;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/anchored_scan.h"
+#include "core/text/ascii.h"
 #include "core/text/codepage.h"
 
 namespace velmora {
@@ -14,10 +15,6 @@ constexpr std::string_view kMetaCharacters = "\\^$|?*+()[]{}";
 // A stop is looked at after at most this much scanning.
 constexpr std::size_t kStopCheckBytes = std::size_t{2} << 20;
 constexpr std::size_t kNone = std::string_view::npos;
-
-bool isAsciiLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Is byte `pos` of the page the second byte of a double-byte character?
 // A byte below 0x80 always ends a character (alone or as a second byte),
@@ -77,6 +74,9 @@ LazyChain::Piece makePiece(std::string_view text) {
     return true;
 }
 
+// One function per instruction set, both ways of folding and the check
+// inlined in it, rather than anchored_scan::find: this scan is the hot
+// path, and the split that find makes measured slower here.
 std::size_t scanSse2(const LazyChain::Piece& piece, const unsigned char* page, std::size_t size,
                      std::size_t from, std::size_t last) {
     const auto check = [&](std::size_t at) __attribute__((always_inline)) {

@@ -41,41 +41,41 @@ std::size_t waitingFrom(std::string_view ready, std::size_t read, std::size_t le
     return end <= read ? read : end;
 }
 
-// A remove step over the fetched bytes of `page` from `read` (a character
-// boundary) to `limit`, in place: every occurrence of `what` that lies
-// whole before `limit` goes and the bytes kept move down to `write`. With
-// `final` the page ends at `limit`; else the bytes from the first place a
-// later occurrence could start at wait for more.
-void removeStretch(Text& page, const ByteFinder& what, std::size_t& read, std::size_t& write,
-                   std::size_t limit, bool final) {
-    const auto keep = [&](std::size_t end) {
-        if (write != read) std::memmove(page.data() + write, page.data() + read, end - read);
-        write += end - read;
-        read = end;
-    };
-    const std::string_view ready(page.data(), limit);
-    const std::size_t length = what.needle().size();
-    for (std::size_t at = findOnCharBoundary(ready, what, read); at != std::string_view::npos;
-         at = findOnCharBoundary(ready, what, read)) {
-        keep(at);
-        read = at + length;
-    }
-    keep(waitingFrom(ready, read, length, final));
-}
-
-// The same over `bytes` (from a character boundary), the bytes kept
-// appended to `out`: the bytes taken, the ones after them wait for more.
-std::size_t removeInto(Text& out, std::string_view bytes, const ByteFinder& what, bool final) {
-    std::size_t read = 0;
+// A remove step over `bytes` from `read` (a character boundary) on: every
+// occurrence of `what` that lies whole in them goes, and `keep(from, to)`
+// is called for each stretch kept between them. With `final` the bytes end
+// the page; else the stretches stop where a later occurrence could start,
+// and that place, returned, waits for more.
+template <class Keep>
+std::size_t removeFrom(std::string_view bytes, std::size_t read, const ByteFinder& what, bool final,
+                       const Keep& keep) {
     const std::size_t length = what.needle().size();
     for (std::size_t at = findOnCharBoundary(bytes, what, read); at != std::string_view::npos;
          at = findOnCharBoundary(bytes, what, read)) {
-        out.append(bytes.substr(read, at - read));
+        keep(read, at);
         read = at + length;
     }
     const std::size_t end = waitingFrom(bytes, read, length, final);
-    out.append(bytes.substr(read, end - read));
+    keep(read, end);
     return end;
+}
+
+// The same in place over the fetched bytes of `page` up to `limit`: the
+// bytes kept move down to `write`.
+void removeStretch(Text& page, const ByteFinder& what, std::size_t& read, std::size_t& write,
+                   std::size_t limit, bool final) {
+    read = removeFrom(std::string_view(page.data(), limit), read, what, final,
+                      [&](std::size_t from, std::size_t to) {
+                          if (write != from) std::memmove(page.data() + write, page.data() + from, to - from);
+                          write += to - from;
+                      });
+}
+
+// The same over new `bytes`, the bytes kept appended to `out`: the bytes
+// taken; the ones after them wait for more.
+std::size_t removeInto(Text& out, std::string_view bytes, const ByteFinder& what, bool final) {
+    return removeFrom(bytes, 0, what, final,
+                      [&](std::size_t from, std::size_t to) { out.append(bytes.substr(from, to - from)); });
 }
 
 }  // namespace

@@ -117,8 +117,8 @@ struct Avx2 {
 
 // The first start in [from, last] where both anchors fit and `check`
 // holds, or npos. Every anchor read stays before last + the text's length,
-// so the page must hold that many bytes. Call it from a function built for
-// the vector width (an AVX2 target for Avx2).
+// so the page must hold that many bytes. Called from a function built for
+// the vector width (an AVX2 target for Avx2): find below picks one.
 template <class Vectors, class Check>
 [[gnu::always_inline]] inline std::size_t scan(const ScanAnchors& a, const unsigned char* page,
                                                std::size_t from, std::size_t last, Check&& check) {
@@ -144,10 +144,34 @@ template <class Vectors, class Check>
     return std::string_view::npos;
 }
 
+template <bool Fold, class Check>
+std::size_t scanSse2(const ScanAnchors& a, const unsigned char* page, std::size_t from, std::size_t last,
+                     const Check& check) {
+    return scan<Sse2<Fold>>(a, page, from, last, check);
+}
+
+template <bool Fold, class Check>
+[[gnu::target("avx2")]] std::size_t scanAvx2(const ScanAnchors& a, const unsigned char* page,
+                                             std::size_t from, std::size_t last, const Check& check) {
+    return scan<Avx2<Fold>>(a, page, from, last, check);
+}
+
 // Whether the processor has AVX2, read once: asked on every search.
 inline bool haveAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
+}
+
+// As scan: with AVX2 where the processor has it, and letters folded only
+// where an anchor is one.
+template <class Check>
+[[gnu::always_inline]] inline std::size_t find(const ScanAnchors& a, const unsigned char* page,
+                                               std::size_t from, std::size_t last, const Check& check) {
+    if (haveAvx2())
+        return a.folds() ? scanAvx2<true>(a, page, from, last, check)
+                         : scanAvx2<false>(a, page, from, last, check);
+    return a.folds() ? scanSse2<true>(a, page, from, last, check)
+                     : scanSse2<false>(a, page, from, last, check);
 }
 
 }  // namespace anchored_scan

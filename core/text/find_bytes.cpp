@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/text/anchored_scan.h"
+#include "core/text/ascii.h"
 
 namespace velmora {
 
@@ -11,47 +12,12 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// A needle sought once: its first and last bytes are the anchors, and a
-// start where both fit compares whole.
-std::size_t sse2FindOnce(std::string_view needle, const ScanAnchors& anchors, const unsigned char* text,
-                         std::size_t from, std::size_t last) {
-    return anchored_scan::scan<anchored_scan::Sse2<false>>(anchors, text, from, last, [&](std::size_t at) {
-        return std::memcmp(text + at, needle.data(), needle.size()) == 0;
-    });
-}
-
-[[gnu::target("avx2")]] std::size_t avx2FindOnce(std::string_view needle, const ScanAnchors& anchors,
-                                                 const unsigned char* text, std::size_t from,
-                                                 std::size_t last) {
-    return anchored_scan::scan<anchored_scan::Avx2<false>>(anchors, text, from, last, [&](std::size_t at) {
-        return std::memcmp(text + at, needle.data(), needle.size()) == 0;
-    });
-}
-
-bool isAsciiLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // How often a byte stands in a page, roughly: the rarer, the better an
 // anchor for the scan.
 int commonness(unsigned char c) {
     if (isAsciiLetter(c) || c == ' ' || c == '\n' || c == '\r' || c == '\t') return 3;
     if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c >= 0x80) return 2;
     return 1;
-}
-
-std::size_t sse2FindAnchored(const ByteFinder& finder, const unsigned char* text, std::size_t size,
-                             std::size_t from, std::size_t last) {
-    return anchored_scan::scan<anchored_scan::Sse2<false>>(
-        finder.anchors(), text, from, last,
-        [&](std::size_t at) { return finder.exact().at(text, size, at); });
-}
-
-[[gnu::target("avx2")]] std::size_t avx2FindAnchored(const ByteFinder& finder, const unsigned char* text,
-                                                     std::size_t size, std::size_t from, std::size_t last) {
-    return anchored_scan::scan<anchored_scan::Avx2<false>>(
-        finder.anchors(), text, from, last,
-        [&](std::size_t at) { return finder.exact().at(text, size, at); });
 }
 
 }  // namespace
@@ -119,9 +85,8 @@ std::size_t ByteFinder::find(std::string_view text, std::size_t from) const {
     if (n == 0) return from;
     if (n == 1) return findBytes(text, needle_, from);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t last = text.size() - n;
-    return anchored_scan::haveAvx2() ? avx2FindAnchored(*this, bytes, text.size(), from, last)
-                                     : sse2FindAnchored(*this, bytes, text.size(), from, last);
+    return anchored_scan::find(anchors_, bytes, from, text.size() - n,
+                               [&](std::size_t at) { return exact_.at(bytes, text.size(), at); });
 }
 
 std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from) {
@@ -139,8 +104,9 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
     anchors.byte1 = static_cast<unsigned char>(needle[0]);
     anchors.byte2 = static_cast<unsigned char>(needle[n - 1]);
     const auto* bytes = reinterpret_cast<const unsigned char*>(base);
-    return anchored_scan::haveAvx2() ? avx2FindOnce(needle, anchors, bytes, from, last)
-                                     : sse2FindOnce(needle, anchors, bytes, from, last);
+    return anchored_scan::find(anchors, bytes, from, last, [&](std::size_t at) {
+        return std::memcmp(bytes + at, needle.data(), n) == 0;
+    });
 }
 
 }  // namespace velmora

@@ -24,8 +24,6 @@ public:
     explicit ByteFinder(std::string_view needle);
     std::size_t find(std::string_view text, std::size_t from = 0) const;
     std::string_view needle() const { return needle_; }
-    const ScanAnchors& anchors() const { return anchors_; }
-    const ExactBytes& exact() const { return exact_; }
 
 private:
     std::string needle_;
