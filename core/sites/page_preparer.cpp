@@ -50,11 +50,10 @@ template <class Keep>
 std::size_t removeFrom(std::string_view bytes, std::size_t read, const ByteFinder& what, bool final,
                        const Keep& keep) {
     const std::size_t length = what.needle().size();
-    for (std::size_t at = findOnCharBoundary(bytes, what, read); at != std::string_view::npos;
-         at = findOnCharBoundary(bytes, what, read)) {
+    what.forEachOnCharBoundary(bytes, read, [&](std::size_t at) {
         keep(read, at);
         read = at + length;
-    }
+    });
     const std::size_t end = waitingFrom(bytes, read, length, final);
     keep(read, end);
     return end;

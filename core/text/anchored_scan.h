@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ ScanAnchors chooseAnchors(std::string_view text, std::span<const unsigned char> 
 // A fixed text, compared with the bytes at a candidate start sixteen at a
 // time where the page holds its whole padded length, else run by run.
 // Offsets marked in `wild` (empty, or as long as the text) match any byte.
+// The first 64 bytes are kept in the object itself, beside the scan's
+// anchors: a compare then reads no second place in memory.
 class ExactBytes {
 public:
     ExactBytes() = default;
@@ -41,25 +44,34 @@ public:
 
     // Do the `size` bytes of `page` hold the text at `at`? (It fits there.)
     [[gnu::always_inline]] bool at(const unsigned char* page, std::size_t size, std::size_t at) const {
-        const std::size_t chunks = care_.size();
-        if (size - at >= chunks * 16) {
-            for (std::size_t c = 0; c < chunks; ++c) {
+        if (size - at >= span_) {
+            for (std::size_t c = 0; c < headChunks_; ++c) {
                 __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page + at + 16 * c));
-                __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded_.data() + 16 * c));
+                __m128i want = _mm_load_si128(reinterpret_cast<const __m128i*>(head_ + 16 * c));
                 auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(have, want)));
-                if ((same & care_[c]) != care_[c]) return false;
+                if ((same & headCare_[c]) != headCare_[c]) return false;
             }
-            return true;
+            return tailRuns_.empty() || runsMatch(page + at, tailRuns_);
         }
-        for (const auto& [offset, length] : runs_)
-            if (std::memcmp(page + at + offset, padded_.data() + offset, length) != 0) return false;
-        return true;
+        return runsMatch(page + at, runs_);
     }
 
 private:
-    std::vector<unsigned char> padded_;  // the text padded to whole 16-byte chunks
-    std::vector<std::uint32_t> care_;    // per chunk, the bits of the bytes that must compare
-    std::vector<std::pair<std::size_t, std::size_t>> runs_;  // offset, length of the runs without wild bytes
+    static constexpr std::size_t kHeadChunks = 4;
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;  // offset, length of runs without wild bytes
+    bool runsMatch(const unsigned char* bytes, const Runs& runs) const {
+        for (const auto& [offset, length] : runs)
+            if (std::memcmp(bytes + offset, text_.data() + offset, length) != 0) return false;
+        return true;
+    }
+
+    alignas(16) unsigned char head_[16 * kHeadChunks] = {};  // the first bytes, padded to whole chunks
+    std::uint32_t headCare_[kHeadChunks] = {};                // per chunk, the bits of the bytes that must compare
+    std::size_t headChunks_ = 0;
+    std::size_t span_ = 0;  // the bytes the chunks read
+    std::string text_;
+    Runs runs_;      // the whole text's
+    Runs tailRuns_;  // those past the head
 };
 
 namespace anchored_scan {

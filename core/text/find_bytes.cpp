@@ -1,5 +1,6 @@
 #include "core/text/find_bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -54,15 +55,15 @@ ScanAnchors chooseAnchors(std::string_view text, std::span<const unsigned char> 
     return anchors;
 }
 
-ExactBytes::ExactBytes(std::string_view text, std::span<const unsigned char> wild) {
+ExactBytes::ExactBytes(std::string_view text, std::span<const unsigned char> wild) : text_(text) {
     const std::size_t n = text.size();
+    const std::size_t head = std::min(n, sizeof head_);
     const auto isWild = [&](std::size_t i) { return !wild.empty() && wild[i]; };
-    const std::size_t chunks = (n + 15) / 16;
-    padded_.assign(chunks * 16, 0);
-    care_.assign(chunks, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        padded_[i] = static_cast<unsigned char>(text[i]);
-        if (!isWild(i)) care_[i / 16] |= std::uint32_t{1} << (i % 16);
+    headChunks_ = (head + 15) / 16;
+    span_ = headChunks_ * 16;
+    for (std::size_t i = 0; i < head; ++i) {
+        head_[i] = static_cast<unsigned char>(text[i]);
+        if (!isWild(i)) headCare_[i / 16] |= std::uint32_t{1} << (i % 16);
     }
     for (std::size_t i = 0; i < n;) {
         if (isWild(i)) {
@@ -72,8 +73,13 @@ ExactBytes::ExactBytes(std::string_view text, std::span<const unsigned char> wil
         std::size_t end = i;
         while (end < n && !isWild(end)) ++end;
         runs_.emplace_back(i, end - i);
+        // The part past the head, compared after the chunks.
+        if (end > head) tailRuns_.emplace_back(std::max(i, head), end - std::max(i, head));
         i = end;
     }
+    // A text longer than the head needs the page to hold all of it for the
+    // chunks and the tail runs together.
+    span_ = std::max(span_, n);
 }
 
 ByteFinder::ByteFinder(std::string_view needle)
@@ -94,6 +100,10 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
     if (from > text.size() || text.size() - from < n) return npos;
     if (n == 0) return from;
     const char* base = text.data();
+    // A cell's few bytes: the library's search, a first byte found and the
+    // rest compared, sets out at once, where the scan needs its vectors
+    // and has few of them to run.
+    if (text.size() - from < 128) return text.find(needle, from);
     if (n == 1) {
         const void* hit = std::memchr(base + from, needle[0], text.size() - from);
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : npos;

@@ -33,9 +33,7 @@ std::size_t findOnBoundaryWith(std::string_view text, const Find& find, std::siz
     while (true) {
         const std::size_t at = find(pos);
         if (at == std::string_view::npos) return at;
-        std::size_t run = 0;
-        while (at - run > boundary && static_cast<unsigned char>(text[at - run - 1]) >= 0x80) ++run;
-        if (run % 2 == 0) return at;
+        if (!isSecondByte(reinterpret_cast<const unsigned char*>(text.data()), boundary, at)) return at;
         // `at` is the second byte of a character: the next one starts after it.
         pos = boundary = at + 1;
     }
@@ -83,12 +81,6 @@ std::size_t charBoundaryFrom(std::string_view text, std::size_t boundary, std::s
 std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from) {
     if (needle.empty() || from > text.size()) return std::string_view::npos;
     return findOnBoundary(text, needle, from, from);
-}
-
-std::size_t findOnCharBoundary(std::string_view text, const ByteFinder& needle, std::size_t from) {
-    if (needle.needle().empty() || from > text.size()) return std::string_view::npos;
-    return findOnBoundaryWith(
-        text, [&](std::size_t at) { return needle.find(text, at); }, from, from);
 }
 
 int findText(std::string_view text, std::string_view needle, int from) {

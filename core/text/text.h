@@ -12,8 +12,6 @@
 
 namespace velmora {
 
-class ByteFinder;
-
 using Text = std::string;
 
 inline constexpr int kNotFound = -1;
@@ -36,7 +34,6 @@ std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, s
 // The first character boundary at or after byte `at`, given that byte
 // `boundary` (<= at) is one: found without walking from `boundary`.
 std::size_t charBoundaryFrom(std::string_view text, std::size_t boundary, std::size_t at);
-std::size_t findOnCharBoundary(std::string_view text, const ByteFinder& needle, std::size_t from);
 
 // Removes every occurrence of `what`, left to right.
 Text removeAll(std::string_view text, std::string_view what);

@@ -92,7 +92,9 @@ TEST(TextTest, RemoveAllInPlaceAgreesWithRemoveAll) {
 }
 
 // Searching by the library's byte search and then checking the boundary
-// finds what a walk over the characters finds, on random GBK-ish bytes.
+// finds what a walk over the characters finds, on random GBK-ish bytes:
+// short texts (a cell's, walked byte by byte) and long ones (searched), and
+// every occurrence visited in one pass.
 TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
     auto walkFind = [](const std::string& text, const std::string& needle) {
         for (std::size_t pos = 0; pos < text.size(); pos += gbkCharLength(text, pos))
@@ -122,13 +124,22 @@ TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
         std::string text, needle;
-        for (int i = static_cast<int>(random() % 12); i > 0; --i) text += alphabet[random() % 6];
+        for (int i = static_cast<int>(random() % (round % 2 ? 12 : 300)); i > 0; --i)
+            text += alphabet[random() % 6];
         for (int i = 1 + static_cast<int>(random() % 2); i > 0; --i) needle += alphabet[random() % 6];
         ASSERT_EQ(findText(text, needle), walkFind(text, needle)) << text << " / " << needle;
         ASSERT_EQ(removeAll(text, needle), walkRemove(text, needle)) << text << " / " << needle;
         Text inPlace = text;
         removeAllInPlace(inPlace, needle);
         ASSERT_EQ(inPlace, walkRemove(text, needle)) << text << " / " << needle;
+        std::string kept;
+        std::size_t read = 0;
+        ByteFinder(needle).forEachOnCharBoundary(text, 0, [&](std::size_t at) {
+            kept.append(text, read, at - read);
+            read = at + needle.size();
+        });
+        kept.append(text, read);
+        ASSERT_EQ(kept, walkRemove(text, needle)) << text << " / " << needle;
     }
 }
 
