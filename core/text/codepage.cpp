@@ -338,7 +338,8 @@ void utf8ToGbkInPlace(std::string& text) {
     const std::string_view utf8(text);
     std::size_t length = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        if (std::size_t run = asciiRun(utf8, i)) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            const std::size_t run = asciiRun(utf8, i);
             // Titles mostly have short runs between characters: a call
             // would cost more than the bytes.
             if (length != i && run < 16)

@@ -74,11 +74,15 @@ Text percentDecodeUtf8(std::string_view text) {
 void percentDecodeUtf8InPlace(Text& text) {
     const std::size_t size = text.size();
     std::size_t write = 0;
+    // Whether a byte >= 0x80 may have come out: ASCII is GBK as it stands
+    // (a title such as "Journey%20West" needs no second pass).
+    bool nonAscii = false;
     for (std::size_t i = 0; i < size;) {
         if (text[i] != '%') {
             // Plain text up to the next escape goes over in one piece: whole
             // pages pass through here. (A cell's few bytes go one by one.)
             if (size - i < 32) {
+                nonAscii |= static_cast<unsigned char>(text[i]) >= 0x80;
                 text[write++] = text[i++];
                 continue;
             }
@@ -87,16 +91,18 @@ void percentDecodeUtf8InPlace(Text& text) {
             if (write != i) std::memmove(text.data() + write, text.data() + i, next - i);
             write += next - i;
             i = next;
+            nonAscii = true;
             continue;
         }
         int high = i + 1 < size ? escapeDigitValue(text[i + 1]) : 0;
         int low = i + 2 < size ? escapeDigitValue(text[i + 2]) : 0;
         auto value = static_cast<unsigned char>((16 * high + low) & 0xFF);
         if (value != 0) text[write++] = static_cast<char>(value);
+        nonAscii |= value >= 0x80;
         i += 3;
     }
     text.resize(write);
-    utf8ToGbkInPlace(text);
+    if (nonAscii) utf8ToGbkInPlace(text);
 }
 
 Text escapeForRequestTarget(std::string_view encoded) {
