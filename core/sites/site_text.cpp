@@ -1,8 +1,10 @@
 #include "core/sites/site_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "core/text/ascii.h"
 #include "core/text/codepage.h"
 #include "core/web/encoders.h"
 
@@ -19,7 +21,21 @@ void decodeSiteTextInPlace(Text& text) {
     // One look at the bytes says which decoding a cell needs: plain ASCII
     // decodes to itself (most links and many titles).
     bool escapes = false, high = false;
-    for (char c : text) escapes |= c == '%', high |= static_cast<unsigned char>(c) >= 0x80;
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        // Eight bytes at a time, the last eight overlapping those before.
+        std::uint64_t percents = 0, bits = 0;
+        for (std::size_t at = 0;; at += 8) {
+            const std::uint64_t word = eightBytesAt(text.data() + std::min(at, size - 8));
+            percents |= hasByte(word, '%');
+            bits |= word;
+            if (at + 8 >= size) break;
+        }
+        escapes = percents != 0;
+        high = hasHighByte(bits) != 0;
+    } else {
+        for (char c : text) escapes |= c == '%', high |= static_cast<unsigned char>(c) >= 0x80;
+    }
     if (escapes)
         percentDecodeUtf8InPlace(text);
     else if (high)

@@ -3,6 +3,8 @@
 // letters or digits here, so GBK text passes through unchanged.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,28 @@ constexpr int hexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// Eight bytes read as one word, to look at a short text's bytes eight at a
+// time (which byte lands where in the word does not matter below).
+inline std::uint64_t eightBytesAt(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+
+// Non-zero when some byte of `word` is `byte`.
+constexpr std::uint64_t hasByte(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (kEachByte * byte);
+    return (x - kEachByte) & ~x & kTopBits;
+}
+
+// Non-zero when some byte of `word` is 0x80 or above.
+constexpr std::uint64_t hasHighByte(std::uint64_t word) {
+    return word & kTopBits;
 }
 
 // Appends `byte` as two upper-case hexadecimal digits.

@@ -108,6 +108,8 @@ void removeAllInPlace(Text& text, std::string_view what) {
         // library's search.
         std::size_t write = 0;
         if (size < 64) {
+            while (size - write >= 8 && !hasByte(eightBytesAt(bytes + write), static_cast<unsigned char>(gone)))
+                write += 8;
             while (write < size && bytes[write] != gone) ++write;
             if (write == size) return;
         } else {
