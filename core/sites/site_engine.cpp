@@ -124,9 +124,19 @@ Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& l
     // A link made whole from its group: one text made, not two.
     const bool prefixedGroup = filter != rule.filters.end() && filter->kind == CellFilter::Kind::PrefixHost &&
                                rule.source.size() == 1 && rule.source[0].kind == TemplatePiece::Kind::Group;
+    // A title cut from its group with a tag removed: made from the bytes
+    // kept, so a short one needs no allocation.
+    const bool removedGroup = filter != rule.filters.end() && filter->kind == CellFilter::Kind::Remove &&
+                              !filter->texts.empty() && rule.source.size() == 1 &&
+                              rule.source[0].kind == TemplatePiece::Kind::Group;
     // Made where it stays: a short text moved is copied byte by byte.
-    Text text = prefixedGroup ? withBaseAddress(values.host, match.group(rule.source[0].group))
-                              : expandTemplate(rule.source, match, label, values);
+    Text text = prefixedGroup  ? withBaseAddress(values.host, match.group(rule.source[0].group))
+                : removedGroup ? removeAll(match.group(rule.source[0].group), filter->texts.front())
+                               : expandTemplate(rule.source, match, label, values);
+    if (removedGroup) {
+        for (std::size_t k = 1; k < filter->texts.size(); ++k) removeAllInPlace(text, filter->texts[k]);
+        ++filter;
+    }
     if (prefixedGroup) ++filter;
     for (; filter != rule.filters.end(); ++filter) applyFilter(*filter, text, match, label, values);
     return text;

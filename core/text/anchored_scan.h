@@ -22,6 +22,9 @@ struct ScanAnchors {
     unsigned char byte1 = 0, byte2 = 0;
     // 0x20 where the anchor is a letter compared in either case, else 0.
     unsigned char fold1 = 0, fold2 = 0;
+    // The first anchor is a byte pages seldom hold: stretches without a
+    // candidate are skipped by looking at it alone.
+    bool rare = false;
     bool folds() const { return (fold1 | fold2) != 0; }
 };
 
@@ -94,6 +97,16 @@ struct Sse2 {
     std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(fits(at1, at2)));
     }
+    bool anyFirstOfFour(const unsigned char* at1) const {
+        __m128i any = _mm_or_si128(_mm_or_si128(first(at1), first(at1 + 16)),
+                                   _mm_or_si128(first(at1 + 32), first(at1 + 48)));
+        return _mm_movemask_epi8(any) != 0;
+    }
+    __m128i first(const unsigned char* at1) const {
+        __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at1));
+        if constexpr (Fold) b1 = _mm_or_si128(b1, or1);
+        return _mm_cmpeq_epi8(b1, want1);
+    }
     bool anyOfFour(const unsigned char* at1, const unsigned char* at2) const {
         __m128i any = _mm_or_si128(_mm_or_si128(fits(at1, at2), fits(at1 + 16, at2 + 16)),
                                    _mm_or_si128(fits(at1 + 32, at2 + 32), fits(at1 + 48, at2 + 48)));
@@ -119,6 +132,16 @@ struct Avx2 {
     }
     [[gnu::target("avx2")]] std::uint32_t hits(const unsigned char* at1, const unsigned char* at2) const {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(fits(at1, at2)));
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i first(const unsigned char* at1) const {
+        __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1));
+        if constexpr (Fold) b1 = _mm256_or_si256(b1, or1);
+        return _mm256_cmpeq_epi8(b1, want1);
+    }
+    [[gnu::target("avx2")]] bool anyFirstOfFour(const unsigned char* at1) const {
+        __m256i any = _mm256_or_si256(_mm256_or_si256(first(at1), first(at1 + 32)),
+                                      _mm256_or_si256(first(at1 + 64), first(at1 + 96)));
+        return !_mm256_testz_si256(any, any);
     }
     [[gnu::target("avx2")]] bool anyOfFour(const unsigned char* at1, const unsigned char* at2) const {
         __m256i any = _mm256_or_si256(_mm256_or_si256(fits(at1, at2), fits(at1 + 32, at2 + 32)),
@@ -148,8 +171,11 @@ template <class Vectors, class Check>
             mask &= mask - 1;
         }
         at += kWidth;
-        while (at + 4 * kWidth - 1 <= last && !vectors.anyOfFour(page + at + a1, page + at + a2))
-            at += 4 * kWidth;
+        if (a.rare)
+            while (at + 4 * kWidth - 1 <= last && !vectors.anyFirstOfFour(page + at + a1)) at += 4 * kWidth;
+        else
+            while (at + 4 * kWidth - 1 <= last && !vectors.anyOfFour(page + at + a1, page + at + a2))
+                at += 4 * kWidth;
     }
     for (; at <= last; ++at)
         if ((page[at + a1] | a.fold1) == (a.byte1 | a.fold1) && check(at)) return at;

@@ -47,6 +47,7 @@ ScanAnchors chooseAnchors(std::string_view text, std::span<const unsigned char> 
         if (distance > bestDistance || (distance == bestDistance && rank < best2))
             best2 = rank, bestDistance = distance, anchors.at2 = i;
     }
+    anchors.rare = best1 == 1;
     anchors.byte1 = static_cast<unsigned char>(text[anchors.at1]);
     anchors.byte2 = static_cast<unsigned char>(text[anchors.at2]);
     const auto folds = [&](std::size_t i) -> unsigned char { return !fold.empty() && fold[i] ? 0x20 : 0; };

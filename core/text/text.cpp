@@ -92,7 +92,23 @@ int findTextIgnoreCase(std::string_view text, std::string_view needle, int from)
 }
 
 Text removeAll(std::string_view text, std::string_view what) {
-    return replaceAll(text, what, {});
+    // A cell's few bytes are gathered on the stack first: a text that the
+    // removal leaves short is then made without an allocation.
+    constexpr std::size_t kGathered = 256;
+    if (what.empty() || text.size() > kGathered) return replaceAll(text, what, {});
+    char kept[kGathered];
+    std::size_t size = 0, pos = 0;
+    const auto keep = [&](std::size_t end) {
+        std::memcpy(kept + size, text.data() + pos, end - pos);
+        size += end - pos;
+    };
+    for (std::size_t at = findOnBoundary(text, what, 0, 0); at != std::string_view::npos;
+         at = findOnBoundary(text, what, pos, pos)) {
+        keep(at);
+        pos = at + what.size();
+    }
+    keep(text.size());
+    return Text(kept, size);
 }
 
 void removeAllInPlace(Text& text, std::string_view what) {
