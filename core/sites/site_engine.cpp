@@ -118,39 +118,54 @@ Text expandTemplate(const CellTemplate& pieces, const MatchGroups& match, const 
     return out;
 }
 
+namespace {
+
+// The cell `rule` makes of `match`, written into `cell` (empty): each
+// cell of a row is made where it stays.
+void makeCell(const CellRule& rule, const MatchGroups& match, const Text& label, const SiteValues& values,
+              Text& cell) {
+    auto filter = rule.filters.begin();
+    const bool oneGroup = rule.source.size() == 1 && rule.source[0].kind == TemplatePiece::Kind::Group;
+    const std::string_view group = oneGroup ? match.group(rule.source[0].group) : std::string_view();
+    if (oneGroup && filter != rule.filters.end() && filter->kind == CellFilter::Kind::PrefixHost) {
+        // A link made whole from its group: one text made, not two.
+        cell = withBaseAddress(values.host, group);
+        ++filter;
+    } else if (oneGroup && filter != rule.filters.end() && filter->kind == CellFilter::Kind::Remove &&
+               !filter->texts.empty()) {
+        // A title cut from its group with a tag removed: made from the
+        // bytes kept, so a short one needs no allocation.
+        cell = removeAll(group, filter->texts.front());
+        for (std::size_t k = 1; k < filter->texts.size(); ++k) removeAllInPlace(cell, filter->texts[k]);
+        ++filter;
+    } else if (oneGroup) {
+        cell.assign(group);
+    } else {
+        cell = expandTemplate(rule.source, match, label, values);
+    }
+    for (; filter != rule.filters.end(); ++filter) applyFilter(*filter, cell, match, label, values);
+}
+
+}  // namespace
+
 Text applyCellRule(const CellRule& rule, const MatchGroups& match, const Text& label,
                    const SiteValues& values) {
-    auto filter = rule.filters.begin();
-    // A link made whole from its group: one text made, not two.
-    const bool prefixedGroup = filter != rule.filters.end() && filter->kind == CellFilter::Kind::PrefixHost &&
-                               rule.source.size() == 1 && rule.source[0].kind == TemplatePiece::Kind::Group;
-    // A title cut from its group with a tag removed: made from the bytes
-    // kept, so a short one needs no allocation.
-    const bool removedGroup = filter != rule.filters.end() && filter->kind == CellFilter::Kind::Remove &&
-                              !filter->texts.empty() && rule.source.size() == 1 &&
-                              rule.source[0].kind == TemplatePiece::Kind::Group;
-    // Made where it stays: a short text moved is copied byte by byte.
-    Text text = prefixedGroup  ? withBaseAddress(values.host, match.group(rule.source[0].group))
-                : removedGroup ? removeAll(match.group(rule.source[0].group), filter->texts.front())
-                               : expandTemplate(rule.source, match, label, values);
-    if (removedGroup) {
-        for (std::size_t k = 1; k < filter->texts.size(); ++k) removeAllInPlace(text, filter->texts[k]);
-        ++filter;
-    }
-    if (prefixedGroup) ++filter;
-    for (; filter != rule.filters.end(); ++filter) applyFilter(*filter, text, match, label, values);
-    return text;
+    Text cell;
+    makeCell(rule, match, label, values, cell);
+    return cell;
 }
 
 SiteRow siteRowFromMatch(const SiteDefinition& site, const MatchGroups& match, const SiteValues& values) {
     static const Text noLabel;
     const Text& label = site.label ? *site.label : noLabel;
     // Each cell made in its place in the row: a short text moved is
-    // copied byte by byte.
-    SiteRow row{applyCellRule(site.title, match, label, values),
-                applyCellRule(site.link, match, label, values),
-                applyCellRule(site.site, match, label, values), std::nullopt};
-    if (site.extra) row.extra.emplace(applyCellRule(*site.extra, match, label, values));
+    // copied byte by byte, and a row made whole from its cells is first
+    // cleared byte by byte.
+    SiteRow row;
+    makeCell(site.title, match, label, values, row.title);
+    makeCell(site.link, match, label, values, row.link);
+    makeCell(site.site, match, label, values, row.site);
+    if (site.extra) makeCell(*site.extra, match, label, values, row.extra.emplace());
     return row;
 }
 
