@@ -161,21 +161,38 @@ template <class Vectors, class Check>
     constexpr std::size_t kWidth = Vectors::kWidth;
     const std::size_t a1 = a.at1, a2 = a.at2;
     std::size_t at = from;
-    // The first vector alone first: the texts after a pattern's first
-    // mostly stand a few bytes on.
-    while (at + kWidth - 1 <= last) {
+    // The vector at `at`, its candidates checked: true when one holds,
+    // left in `at`.
+    const auto checkVector = [&]() __attribute__((always_inline)) {
         std::uint32_t mask = vectors.hits(page + at + a1, page + at + a2);
         while (mask) {
-            std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (check(candidate)) return candidate;
+            const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (check(candidate)) {
+                at = candidate;
+                return true;
+            }
             mask &= mask - 1;
         }
+        return false;
+    };
+    // The first vector alone first: the texts after a pattern's first
+    // mostly stand a few bytes on.
+    if (at + kWidth - 1 <= last) {
+        if (checkVector()) return at;
         at += kWidth;
+    }
+    while (at + kWidth - 1 <= last) {
         if (a.rare)
             while (at + 4 * kWidth - 1 <= last && !vectors.anyFirstOfFour(page + at + a1)) at += 4 * kWidth;
         else
             while (at + 4 * kWidth - 1 <= last && !vectors.anyOfFour(page + at + a1, page + at + a2))
                 at += 4 * kWidth;
+        // The four vectors where a candidate may stand, one by one: each
+        // looked at once, however dense the candidates.
+        for (int v = 0; v < 4 && at + kWidth - 1 <= last; ++v) {
+            if (checkVector()) return at;
+            at += kWidth;
+        }
     }
     for (; at <= last; ++at)
         if ((page[at + a1] | a.fold1) == (a.byte1 | a.fold1) && check(at)) return at;
