@@ -1,6 +1,9 @@
 #include "core/text/text.h"
 
+#include <immintrin.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/text/ascii.h"
@@ -58,6 +61,74 @@ int findImpl(std::string_view text, std::string_view needle, int from, bool igno
         if (matchesAt(text, pos, needle, ignoreCase)) return static_cast<int>(pos + 1);
     }
     return kNotFound;
+}
+
+// Of 16 bytes, those that follow a run of bytes >= 0x80 of odd length
+// (`high`: one bit per byte >= 0x80; `odd`: the run just before the 16
+// bytes is odd, and comes out as whether the run at their end is): the
+// carries of an addition walk each run at once.
+std::uint32_t afterOddRuns(std::uint32_t high, bool& odd) {
+    constexpr std::uint32_t kEvenBits = 0x5555;
+    const std::uint32_t carried = odd ? 1 : 0;
+    const std::uint32_t starts = high & ~(high << 1);
+    const std::uint32_t evenStartMask = kEvenBits ^ carried;
+    const std::uint32_t evenStarts = starts & evenStartMask;
+    const std::uint32_t oddStarts = starts & ~evenStartMask & 0xFFFF;
+    const std::uint32_t evenCarries = high + evenStarts;
+    const std::uint32_t oddSum = high + oddStarts;
+    odd = (oddSum >> 16 & 1) != 0;  // a run that started odd reaches past the end
+    const std::uint32_t oddCarries = (oddSum & 0xFFFF) | carried;
+    const std::uint32_t evenStartOddEnd = evenCarries & ~high & ~kEvenBits & 0xFFFF;
+    const std::uint32_t oddStartEvenEnd = oddCarries & ~high & kEvenBits;
+    return evenStartOddEnd | oddStartEvenEnd;
+}
+
+// For each byte mask of 8 bytes, the shuffle that packs the bytes not in it
+// to the front.
+struct PackTable {
+    std::uint64_t shuffle[256];
+    unsigned char kept[256];
+    constexpr PackTable() : shuffle(), kept() {
+        for (unsigned m = 0; m < 256; ++m) {
+            std::uint64_t control = 0;
+            unsigned n = 0;
+            for (unsigned b = 0; b < 8; ++b)
+                if (!(m >> b & 1)) control |= std::uint64_t{b} << (8 * n++);
+            for (unsigned b = n; b < 8; ++b) control |= std::uint64_t{0x80} << (8 * b);
+            shuffle[m] = control;
+            kept[m] = static_cast<unsigned char>(n);
+        }
+    }
+};
+constexpr PackTable kPack;
+
+// The removal of one ASCII byte over whole runs of 16 bytes from `read`
+// on, moved down to `write`: each `gone` byte goes unless it follows an
+// odd run of bytes >= 0x80 (then it is a second byte). `odd` carries the
+// parity of the run before, and after.
+[[gnu::target("ssse3")]] void removeByteBy16(char* bytes, std::size_t size, char gone, std::size_t& read,
+                                             std::size_t& write, bool& odd) {
+    const __m128i goneBytes = _mm_set1_epi8(gone);
+    for (; size - read >= 16; read += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + read));
+        const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+        const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, goneBytes)));
+        const std::uint32_t drop = hits & ~afterOddRuns(high, odd);
+        // The 16 bytes are read before any is written, and every write
+        // lands below `read` + 16.
+        const __m128i low = _mm_shuffle_epi8(v, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffle[drop & 0xFF])));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + write), low);
+        write += kPack.kept[drop & 0xFF];
+        const __m128i top = _mm_shuffle_epi8(_mm_srli_si128(v, 8),
+                                             _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffle[drop >> 8])));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + write), top);
+        write += kPack.kept[drop >> 8];
+    }
+}
+
+bool haveSsse3() {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
 }
 
 }  // namespace
@@ -135,9 +206,16 @@ void removeAllInPlace(Text& text, std::string_view what) {
         }
         std::size_t run = 0;
         while (run < write && static_cast<unsigned char>(bytes[write - run - 1]) >= 0x80) ++run;
+        std::size_t read = write;
+        if (size - read >= 16 && haveSsse3()) {
+            // Sixteen bytes at a time, the bytes kept packed down.
+            bool odd = run % 2 != 0;
+            removeByteBy16(bytes, size, gone, read, write, odd);
+            run = odd ? 1 : 0;
+        }
         // Without branches: Chinese and ASCII bytes alternate too
         // unpredictably for them.
-        for (std::size_t read = write; read < size; ++read) {
+        for (; read < size; ++read) {
             const char c = bytes[read];
             const bool high = static_cast<unsigned char>(c) >= 0x80;
             const bool drop = c == gone && run % 2 == 0;

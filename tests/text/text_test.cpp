@@ -141,6 +141,18 @@ TEST(TextTest, SearchAndRemovalAgreeWithACharacterWalk) {
         kept.append(text, read);
         ASSERT_EQ(kept, walkRemove(text, needle)) << text << " / " << needle;
     }
+    // One ASCII byte removed from long texts whose runs of bytes >= 0x80,
+    // odd and even, reach over the 64-byte steps the removal takes.
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        while (text.size() < 64 + random() % 400) {
+            text.append(random() % 140, static_cast<char>(0x81 + random() % 2));
+            text.append(1 + random() % 3, random() % 2 ? '?' : 'x');
+        }
+        Text inPlace = text;
+        removeAllInPlace(inPlace, "?");
+        ASSERT_EQ(inPlace, walkRemove(text, "?")) << round;
+    }
 }
 
 // Both searches, the one-off and the one whose anchors are chosen once,
