@@ -30,22 +30,15 @@ bool matchesAt(std::string_view text, std::size_t pos, std::string_view needle, 
 // boundary, given that `boundary` (<= pos) is one. The bytes are found by
 // the library's search; a hit counts when the run of bytes >= 0x80 just
 // before it, back to a byte below 0x80 or to `boundary`, pairs up.
-template <class Find>
-std::size_t findOnBoundaryWith(std::string_view text, const Find& find, std::size_t pos,
-                               std::size_t boundary) {
+std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::size_t pos,
+                           std::size_t boundary) {
     while (true) {
-        const std::size_t at = find(pos);
+        const std::size_t at = findBytes(text, needle, pos);
         if (at == std::string_view::npos) return at;
         if (!isSecondByte(reinterpret_cast<const unsigned char*>(text.data()), boundary, at)) return at;
         // `at` is the second byte of a character: the next one starts after it.
         pos = boundary = at + 1;
     }
-}
-
-std::size_t findOnBoundary(std::string_view text, std::string_view needle, std::size_t pos,
-                           std::size_t boundary) {
-    return findOnBoundaryWith(
-        text, [&](std::size_t from) { return findBytes(text, needle, from); }, pos, boundary);
 }
 
 int findImpl(std::string_view text, std::string_view needle, int from, bool ignoreCase) {
