@@ -163,6 +163,7 @@ Text removeAll(std::string_view text, std::string_view what) {
     char kept[kGathered];
     std::size_t size = 0, pos = 0;
     const auto keep = [&](std::size_t end) {
+        if (end == pos) return;  // an empty view may have no bytes at all to copy from
         std::memcpy(kept + size, text.data() + pos, end - pos);
         size += end - pos;
     };

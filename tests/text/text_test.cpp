@@ -57,6 +57,8 @@ TEST(TextTest, RemoveAllWorksLeftToRightOnBoundaries) {
     EXPECT_EQ(removeAll("a</font>b</font>", "</font>"), "ab");
     EXPECT_EQ(removeAll("aaa", "aa"), "a");
     EXPECT_EQ(removeAll("abc", ""), "abc");
+    // A group that did not take part in the match is a view of no bytes.
+    EXPECT_EQ(removeAll(std::string_view(), "</font>"), "");
     // The pair D0 B9 inside 中国 is not a character of its own.
     EXPECT_EQ(removeAll(kZhongGuo, "\xD0\xB9"), kZhongGuo);
     EXPECT_EQ(removeAll(gbk("中?国?"), "?"), kZhongGuo);
