@@ -25,9 +25,7 @@ std::size_t startAtCut(std::string_view page, const PageStep& step) {
 // `at`, or the byte before it when `at` is the second byte of a character
 // (counted from `boundary`, a character boundary before it).
 std::size_t onCharBoundary(std::string_view page, std::size_t boundary, std::size_t at) {
-    std::size_t run = 0;
-    while (at - run > boundary && static_cast<unsigned char>(page[at - run - 1]) >= 0x80) ++run;
-    return run % 2 != 0 ? at - 1 : at;
+    return isSecondByte(reinterpret_cast<const unsigned char*>(page.data()), boundary, at) ? at - 1 : at;
 }
 
 // Where the bytes of a remove step's stretch that wait for more begin: a

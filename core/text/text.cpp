@@ -137,9 +137,7 @@ std::size_t charBoundaryFrom(std::string_view text, std::size_t boundary, std::s
     // bytes >= 0x80 just before `at` go in twos from its start.
     if (at <= boundary) return boundary;
     if (at >= text.size()) return at;  // the last byte is a character of its own
-    std::size_t run = 0;
-    while (at - run > boundary && static_cast<unsigned char>(text[at - run - 1]) >= 0x80) ++run;
-    return run % 2 == 0 ? at : at + 1;
+    return isSecondByte(reinterpret_cast<const unsigned char*>(text.data()), boundary, at) ? at + 1 : at;
 }
 
 std::size_t findOnCharBoundary(std::string_view text, std::string_view needle, std::size_t from) {
@@ -198,8 +196,8 @@ void removeAllInPlace(Text& text, std::string_view what) {
             if (!hit) return;
             write = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
         }
-        std::size_t run = 0;
-        while (run < write && static_cast<unsigned char>(bytes[write - run - 1]) >= 0x80) ++run;
+        // Only the run's parity counts from here on.
+        std::size_t run = isSecondByte(reinterpret_cast<const unsigned char*>(bytes), 0, write) ? 1 : 0;
         std::size_t read = write;
         if (size - read >= 16 && haveSsse3()) {
             // Sixteen bytes at a time, the bytes kept packed down.
